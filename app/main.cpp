@@ -1,0 +1,43 @@
+#include "app/resources.h"
+#include "app/single_instance.h"
+#include "app/splash.h"
+#include "window/main_window.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QSplashScreen>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr int SPLASH_DELAY_MS = 3000;
+constexpr int CENTER_DELAY_MS = 200;
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!acquire_single_instance())
+        return 0;
+
+    QApplication app(argc, argv);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &release_single_instance);
+    QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("assets/Kovalin_Official.ico"))));
+    QApplication::setApplicationName(QStringLiteral("Kovalin"));
+
+    std::unique_ptr<QSplashScreen> splash(create_splash_screen());
+    splash->show();
+    QApplication::processEvents();
+
+    gui::MainWindow window;
+
+    QTimer::singleShot(SPLASH_DELAY_MS, &window, [&window, &splash] {
+        window.show();
+        splash->finish(&window);
+        QTimer::singleShot(CENTER_DELAY_MS, &window, [&window] { window.center_on_screen(); });
+    });
+
+    return app.exec();
+}

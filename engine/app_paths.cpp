@@ -1,0 +1,138 @@
+#include "engine/app_paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+#include <system_error>
+
+namespace converter {
+namespace {
+
+struct PathOverrides {
+    std::mutex mutex;
+    QString ffmpeg;
+    QString font;
+};
+
+PathOverrides& overrides()
+{
+    static PathOverrides instance;
+    return instance;
+}
+
+QString executable_path()
+{
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationFilePath();
+#else
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+#endif
+}
+
+}  // namespace
+
+QString base_dir()
+{
+    static const QString dir = QFileInfo(QFileInfo(executable_path()).canonicalFilePath()).absolutePath();
+    return dir;
+}
+
+QString bundled_ffmpeg()
+{
+#ifdef Q_OS_WIN
+    return QDir(base_dir()).filePath(QStringLiteral("ffmpeg/ffmpeg.exe"));
+#else
+    return QDir(base_dir()).filePath(QStringLiteral("ffmpeg/ffmpeg"));
+#endif
+}
+
+QString ffmpeg_executable()
+{
+    PathOverrides& o = overrides();
+    const std::lock_guard lock(o.mutex);
+    return o.ffmpeg.isEmpty() ? bundled_ffmpeg() : o.ffmpeg;
+}
+
+QString font_file()
+{
+    PathOverrides& o = overrides();
+    const std::lock_guard lock(o.mutex);
+    if (!o.font.isEmpty())
+        return o.font;
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Windows\\Fonts\\meiryo.ttc");
+#else
+    return QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+#endif
+}
+
+void set_ffmpeg_executable_for_testing(const QString& path)
+{
+    PathOverrides& o = overrides();
+    const std::lock_guard lock(o.mutex);
+    o.ffmpeg = path;
+}
+
+void set_font_file_for_testing(const QString& path)
+{
+    PathOverrides& o = overrides();
+    const std::lock_guard lock(o.mutex);
+    o.font = path;
+}
+
+const QStringList& image_extensions()
+{
+    static const QStringList extensions{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")};
+    return extensions;
+}
+
+const QStringList& common_cover_stems()
+{
+    static const QStringList stems{QStringLiteral("cover"), QStringLiteral("folder"), QStringLiteral("album")};
+    return stems;
+}
+
+std::filesystem::path to_fs_path(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString from_fs_path(const std::filesystem::path& path)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.wstring());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+QString absolute_path(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::path fs_path = to_fs_path(path.isEmpty() ? QStringLiteral(".") : path);
+    if (fs_path.is_relative())
+        fs_path = std::filesystem::current_path(error) / fs_path;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(fs_path, error);
+    if (error)
+        resolved = fs_path.lexically_normal();
+    QString text = from_fs_path(resolved);
+    // weakly_canonical keeps a trailing separator of a folder path; the display and the
+    // joins never want it (the root itself excepted).
+    while (text.size() > 1 && (text.endsWith(QLatin1Char('/')) || text.endsWith(QLatin1Char('\\')))) {
+        if (text.size() == 3 && text.at(1) == QLatin1Char(':'))
+            break;
+        text.chop(1);
+    }
+    return text;
+}
+
+}  // namespace converter

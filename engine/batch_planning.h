@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/profiles.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace converter {
+
+struct BatchPlan {
+    std::vector<BatchItem> items;        // one per convertible MP3, in MP3 order
+    QStringList missing;                 // MP3s without any picture, in MP3 order
+    std::optional<QString> common_cover; // the folder's common cover, if any
+};
+
+// Plans the conversion of every MP3 directly inside input_folder into output_folder.
+// Throws ConversionError.
+BatchPlan build_batch_items(const QString& input_folder, const QString& output_folder,
+                            const QString& profile_name, bool use_standard_for_missing = false);
+
+}  // namespace converter

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace converter {
+
+// The temporary work area (TEMP_DIR): "temp" inside the output folder while a conversion runs
+// or inputs are checked for a known output folder, otherwise FALLBACK_TEMP_DIR.
+// Naming the work area creates nothing; writers call ensure_temp_dir() just before writing.
+
+// The system temporary folder joined with "Kovalin".
+QString fallback_temp_dir();
+
+// The current work area.
+QString temp_dir();
+
+// Points the work area at "temp" inside the given folder (made absolute, links resolved)
+// and returns that path. Creates nothing.
+QString set_temp_directory(const QString& output_folder);
+
+// Points the work area back at the default.
+void reset_temp_directory();
+
+// Deletes the engine's own files (by name prefix) directly inside the current work area,
+// retrying briefly for files that cannot be deleted yet, removes empty folders below it and
+// the work area itself when it ends up empty. Always leaves the work area at the default.
+// Returns the number of files deleted. Never throws.
+int cleanup_temp_files();
+
+// Creates the current work area with its parents and returns its path.
+// Throws FileSystemError when it cannot be created.
+QString ensure_temp_dir();
+
+// Eight lower-case hex digits of a 32-bit hash of the MP3's absolute path (links resolved).
+QString path_hash(const QString& mp3_file);
+
+// Paths of the intermediate files of one MP3, inside the current work area. The profile is
+// written in lower case.
+QString info_image_path(const QString& profile_name, const QString& mp3_file);
+QString preview_info_image_path(const QString& profile_name, const QString& mp3_file);
+QString preview_image_path(const QString& profile_name, const QString& mp3_file);
+QString embedded_cover_path(const QString& mp3_file, const QString& extension);
+QString standard_cover_path(const QString& profile_name, const QString& mp3_file);
+QString ffmpeg_log_path(const QString& mp3_file);
+
+// "{output base name}.__converting__.mp4" in the folder of the final MP4.
+QString converting_output_path(const QString& output_file);
+
+// Test seam: replaces the file deletion used by the clean-up (returns true on success).
+// An empty function restores the real deletion.
+void set_file_removal_for_testing(std::function<bool(const QString&)> remove);
+
+}  // namespace converter

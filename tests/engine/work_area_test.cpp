@@ -1,0 +1,169 @@
+#include "engine/app_paths.h"
+#include "engine/work_area.h"
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace converter;
+using testing_support::TempFolder;
+using testing_support::write_bytes;
+
+namespace {
+
+class WorkAreaTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        set_file_removal_for_testing({});
+        reset_temp_directory();
+    }
+
+    QString point_at(const QString& output_folder) { return set_temp_directory(output_folder); }
+
+    TempFolder root;
+};
+
+}  // namespace
+
+TEST_F(WorkAreaTest, SettingTheWorkAreaCreatesNothing)
+{
+    const QString area = point_at(root.file(QStringLiteral("out")));
+    EXPECT_EQ(area, QDir(absolute_path(root.file(QStringLiteral("out")))).filePath(QStringLiteral("temp")));
+    EXPECT_EQ(temp_dir(), area);
+    EXPECT_FALSE(QFileInfo::exists(area));
+    reset_temp_directory();
+    EXPECT_EQ(temp_dir(), fallback_temp_dir());
+    EXPECT_TRUE(fallback_temp_dir().endsWith(QStringLiteral("/Kovalin")));
+}
+
+TEST_F(WorkAreaTest, MissingWorkAreaCountsZeroAndResets)
+{
+    point_at(root.file(QStringLiteral("nowhere")));
+    EXPECT_EQ(cleanup_temp_files(), 0);
+    EXPECT_EQ(temp_dir(), fallback_temp_dir());
+}
+
+TEST_F(WorkAreaTest, DeletesOnlyTheEngineFilesByExactPrefix)
+{
+    const QString area = point_at(root.path());
+    const QStringList engine_files{"info_fhd_0000abcd.png", "preview_info_sd_12345678.png",
+                                   "preview_fhd_12345678.png", "embedded_cover_12345678.jpg",
+                                   "standard_cover_sd_12345678.png", "ffmpeg_12345678_1700000000000.log"};
+    const QStringList user_files{"notes.txt", "Info_x.png", "cover.jpg", "xinfo_a.png"};
+    for (const QString& name : engine_files + user_files)
+        ASSERT_TRUE(write_bytes(QDir(area).filePath(name), "x"));
+    // A folder named like an engine file is not a file and is not deleted as one.
+    ASSERT_TRUE(QDir(area).mkpath(QStringLiteral("info_folder/keep")));
+    write_bytes(QDir(area).filePath(QStringLiteral("info_folder/keep/file.txt")), "x");
+
+    EXPECT_EQ(cleanup_temp_files(), engine_files.size());
+    for (const QString& name : engine_files)
+        EXPECT_FALSE(QFileInfo::exists(QDir(area).filePath(name))) << name.toStdString();
+    for (const QString& name : user_files)
+        EXPECT_TRUE(QFileInfo::exists(QDir(area).filePath(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(area).filePath(QStringLiteral("info_folder/keep/file.txt"))));
+    EXPECT_EQ(temp_dir(), fallback_temp_dir());
+}
+
+TEST_F(WorkAreaTest, RemovesEmptyFoldersDeepestFirstAndKeepsFoldersWithFiles)
+{
+    const QString out = root.file(QStringLiteral("out"));
+    const QString area = point_at(out);
+    QDir(area).mkpath(QStringLiteral("a/b/c"));
+    QDir(area).mkpath(QStringLiteral("kept/empty"));
+    write_bytes(QDir(area).filePath(QStringLiteral("kept/user.txt")), "x");
+    write_bytes(QDir(area).filePath(QStringLiteral("info_fhd_00000000.png")), "x");
+
+    EXPECT_EQ(cleanup_temp_files(), 1);  // folders are never counted
+    EXPECT_FALSE(QFileInfo::exists(QDir(area).filePath(QStringLiteral("a"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(area).filePath(QStringLiteral("kept/empty"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(area).filePath(QStringLiteral("kept/user.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(area));
+}
+
+TEST_F(WorkAreaTest, EmptiedWorkAreaIsRemovedButTheOutputFolderStays)
+{
+    const QString out = root.file(QStringLiteral("out"));
+    const QString area = point_at(out);
+    write_bytes(QDir(area).filePath(QStringLiteral("ffmpeg_1_2.log")), "x");
+    EXPECT_EQ(cleanup_temp_files(), 1);
+    EXPECT_FALSE(QFileInfo::exists(area));
+    EXPECT_TRUE(QFileInfo::exists(out));
+}
+
+TEST_F(WorkAreaTest, LockedFilesAreRetriedThenLeftAndNotCounted)
+{
+    const QString area = point_at(root.path());
+    const QString briefly_locked = QDir(area).filePath(QStringLiteral("preview_fhd_00000001.png"));
+    const QString always_locked = QDir(area).filePath(QStringLiteral("preview_fhd_00000002.png"));
+    write_bytes(briefly_locked, "x");
+    write_bytes(always_locked, "x");
+
+    int attempts_on_brief = 0;
+    int attempts_on_always = 0;
+    set_file_removal_for_testing([&](const QString& path) {
+        if (path == always_locked) {
+            ++attempts_on_always;
+            return false;
+        }
+        if (path == briefly_locked && ++attempts_on_brief < 3)
+            return false;
+        return QFile::remove(path);
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(cleanup_temp_files(), 1);
+    EXPECT_EQ(attempts_on_brief, 3);
+    EXPECT_EQ(attempts_on_always, 5);
+    EXPECT_FALSE(QFileInfo::exists(briefly_locked));
+    EXPECT_TRUE(QFileInfo::exists(always_locked));
+    EXPECT_TRUE(QFileInfo::exists(area));
+    EXPECT_GE(clock.elapsed(), 350);  // four waits of 100 ms between the five attempts
+    EXPECT_EQ(temp_dir(), fallback_temp_dir());
+}
+
+TEST_F(WorkAreaTest, IntermediateNamesShareOneHashPerMp3)
+{
+    point_at(root.path());
+    const QString mp3 = root.file(QStringLiteral("曲 one.mp3"));
+    const QString hash = path_hash(mp3);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}$")).match(hash).hasMatch()) << hash.toStdString();
+    EXPECT_EQ(path_hash(mp3), hash);
+    EXPECT_NE(path_hash(root.file(QStringLiteral("other.mp3"))), hash);
+    // A relative spelling of the same file hashes the same.
+    EXPECT_EQ(path_hash(root.file(QStringLiteral("sub/../曲 one.mp3"))), hash);
+
+    const QString area = temp_dir();
+    EXPECT_EQ(info_image_path(QStringLiteral("FHD"), mp3), area + QStringLiteral("/info_fhd_") + hash + ".png");
+    EXPECT_EQ(preview_info_image_path(QStringLiteral("SD"), mp3),
+              area + QStringLiteral("/preview_info_sd_") + hash + ".png");
+    EXPECT_EQ(preview_image_path(QStringLiteral("SD"), mp3), area + QStringLiteral("/preview_sd_") + hash + ".png");
+    EXPECT_EQ(embedded_cover_path(mp3, QStringLiteral(".jpg")), area + QStringLiteral("/embedded_cover_") + hash + ".jpg");
+    EXPECT_EQ(standard_cover_path(QStringLiteral("FHD"), mp3),
+              area + QStringLiteral("/standard_cover_fhd_") + hash + ".png");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/ffmpeg_%1_[1-9][0-9]*\\.log$").arg(hash))
+                    .match(ffmpeg_log_path(mp3))
+                    .hasMatch());
+    EXPECT_EQ(converting_output_path(QStringLiteral("/music/out/Song_FHD.mp4")),
+              QStringLiteral("/music/out/Song_FHD.__converting__.mp4"));
+    EXPECT_EQ(converting_output_path(QStringLiteral("/music/out/a.b.mp4")),
+              QStringLiteral("/music/out/a.b.__converting__.mp4"));
+}
+
+TEST_F(WorkAreaTest, EnsureCreatesTheWorkAreaOrRaises)
+{
+    point_at(root.file(QStringLiteral("deep/er")));
+    const QString created = ensure_temp_dir();
+    EXPECT_TRUE(QFileInfo(created).isDir());
+
+    // A file where the output folder should be makes the work area impossible to create.
+    write_bytes(root.file(QStringLiteral("blocker")), "x");
+    point_at(root.file(QStringLiteral("blocker")));
+    EXPECT_THROW(ensure_temp_dir(), std::exception);
+}

@@ -1,0 +1,84 @@
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <mutex>
+
+namespace testing_support {
+
+QString system_ffmpeg()
+{
+    return QStringLiteral(KOVALIN_FFMPEG);
+}
+
+QString system_ffprobe()
+{
+    return QStringLiteral(KOVALIN_FFPROBE);
+}
+
+bool make_mp3(const QString& path, double seconds)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(system_ffmpeg(),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+                  QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                  QStringLiteral("-b:a"), QStringLiteral("128k"), path});
+    if (!ffmpeg.waitForFinished(60000))
+        return false;
+    return ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0 && QFileInfo(path).size() > 0;
+}
+
+bool copy_sample_mp3(const QString& path)
+{
+    static QTemporaryDir cache;
+    static std::once_flag made;
+    static bool ok = false;
+    const QString sample = cache.filePath(QStringLiteral("sample.mp3"));
+    std::call_once(made, [&] { ok = make_mp3(sample, 1.0); });
+    if (!ok)
+        return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    return QFile::copy(sample, path);
+}
+
+bool write_picture(const QString& path, int width, int height, const QColor& color, const char* format)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    const char* chosen = format;
+    if (!chosen) {
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        chosen = (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) ? "JPEG" : "PNG";
+    }
+    return image.save(path, chosen);
+}
+
+bool write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+QByteArray read_bytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+TempFolder::TempFolder() : dir_(QDir::tempPath() + QStringLiteral("/kovalin-test-XXXXXX")) {}
+
+}  // namespace testing_support

@@ -1,0 +1,44 @@
+#pragma once
+
+// Test media made at run time: short MP3s from the real FFmpeg, pictures from QImage.
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testing_support {
+
+// Path of the system FFmpeg and ffprobe found when the build was configured.
+QString system_ffmpeg();
+QString system_ffprobe();
+
+// Writes an MP3 of a sine tone (44.1 kHz stereo). Returns false when FFmpeg failed.
+bool make_mp3(const QString& path, double seconds = 1.0);
+
+// A copy of a ready-made one-second MP3 (made once per test program): much faster than
+// running FFmpeg for every fixture.
+bool copy_sample_mp3(const QString& path);
+
+// Writes a picture of the given size and colour; the format follows the extension
+// (.jpg/.jpeg write JPEG, anything else PNG unless format is given).
+bool write_picture(const QString& path, int width, int height, const QColor& color = QColor(200, 40, 40),
+                   const char* format = nullptr);
+
+// Writes raw bytes to a file, creating parent folders.
+bool write_bytes(const QString& path, const QByteArray& bytes);
+
+QByteArray read_bytes(const QString& path);
+
+// A temporary folder that is removed with everything in it when the object goes away.
+class TempFolder {
+public:
+    TempFolder();
+    QString path() const { return dir_.path(); }
+    QString file(const QString& relative) const { return dir_.filePath(relative); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+}  // namespace testing_support
