@@ -1,0 +1,18 @@
+// main() of the engine test programs: every process gets a system temporary folder of its
+// own, so the default work area of one test never meets another test's files when CTest
+// runs them in parallel.
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir private_tmp(QDir::tempPath() + QStringLiteral("/kovalin-tmp-XXXXXX"));
+    if (private_tmp.isValid())
+        qputenv("TMPDIR", QFile::encodeName(private_tmp.path()));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
