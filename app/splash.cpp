@@ -23,9 +23,9 @@ QPainterPath rounded_outline(const QSize& size)
 
 }  // namespace
 
-QPixmap rounded_splash_pixmap()
+QPixmap rounded_splash_pixmap(const QString& picture_file)
 {
-    QPixmap picture(resource_path(QStringLiteral("assets/Kovalin_Official.png")));
+    QPixmap picture(picture_file);
     if (picture.isNull()) {
         picture = QPixmap(SPLASH_SIDE, SPLASH_SIDE);
         picture.fill(Qt::black);
@@ -45,7 +45,7 @@ QPixmap rounded_splash_pixmap()
 
 QSplashScreen* create_splash_screen()
 {
-    const QPixmap rounded = rounded_splash_pixmap();
+    const QPixmap rounded = rounded_splash_pixmap(resource_path(QStringLiteral("assets/Kovalin_Official.png")));
     auto* splash = new QSplashScreen(rounded, Qt::WindowStaysOnTopHint);
     splash->setWindowFlag(Qt::FramelessWindowHint);
     splash->setAttribute(Qt::WA_TranslucentBackground);
