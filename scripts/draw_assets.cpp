@@ -1,5 +1,6 @@
 // Draws the application's icon (assets/Kovalin_Official.ico) and splash picture
-// (assets/Kovalin_Official.png). Run once after changing the artwork:
+// (assets/Kovalin_Official.png), and the 256-pixel PNG that the desktop menus show
+// (assets/kovalin_256.png). Run once after changing the artwork:
 //   g++ -std=c++20 -fPIC scripts/draw_assets.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/draw_assets
 //   QT_QPA_PLATFORM=offscreen /tmp/draw_assets assets
 #include <QFont>
@@ -107,6 +108,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("assets");
     splash_image().save(folder + QStringLiteral("/Kovalin_Official.png"));
+    if (!icon_image(256).save(folder + QStringLiteral("/kovalin_256.png")))
+        return 1;
     QImageWriter ico(folder + QStringLiteral("/Kovalin_Official.ico"), "ico");
     return ico.write(icon_image(256)) ? 0 : 1;
 }
