@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace converter {
+
+enum class PictureFormat { Unknown, Png, Jpeg };
+
+// The format announced by the leading bytes (PNG or JPEG signature).
+PictureFormat sniff_picture_format(const QByteArray& leading_bytes);
+
+// Largest picture accepted, in pixels: 8192 x 8192. Anything bigger would need hundreds of
+// megabytes once decoded and is no cover anyone means to use.
+inline constexpr qint64 MAX_PICTURE_PIXELS = qint64(8192) * 8192;
+
+// True when the file is a PNG or JPEG whose structure is intact from its signature to its end
+// marker (every PNG chunk present with a correct checksum, every JPEG segment present up to
+// the end-of-image marker) and whose size is within MAX_PICTURE_PIXELS. A header-only read
+// would accept a truncated file; this walks the whole file without decoding pixels.
+bool is_intact_picture(const QString& path);
+
+// The same check on bytes in memory.
+bool is_intact_picture_data(const char* data, qint64 size);
+
+} // namespace converter

@@ -1,0 +1,390 @@
+#include "engine/errors.h"
+#include "engine/picture_check.h"
+#include "engine/song_tags.h"
+#include "engine/work_area.h"
+#include "support/fixtures.h"
+#include "support/tagging.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace converter;
+using namespace testing_support;
+
+namespace {
+
+const QString IDEOGRAPHIC_SPACE = QString(QChar(0x3000));
+
+class SongTagsTest : public ::testing::Test {
+protected:
+    void SetUp() override { set_temp_directory(root.file(QStringLiteral("out"))); }
+    void TearDown() override { reset_temp_directory(); }
+
+    QString sample(const QString& name = QStringLiteral("曲 A.mp3"))
+    {
+        const QString path = root.file(name);
+        EXPECT_TRUE(copy_sample_mp3(path));
+        return path;
+    }
+
+    QStringList work_area_files() const
+    {
+        return QDir(temp_dir()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    }
+
+    TempFolder root;
+};
+
+// An ID3v2.3 header that claims a tag of the given size.
+QByteArray id3_header_claiming(quint32 size)
+{
+    QByteArray header("ID3\x03\x00\x00", 6);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        header.append(static_cast<char>((size >> shift) & 0x7f));
+    return header;
+}
+
+// A PNG with an extra ancillary chunk of the given size after IHDR, checksums correct.
+QByteArray png_with_private_chunk(qsizetype chunk_size)
+{
+    const QByteArray png = picture_bytes(16, 16, "PNG");
+    QByteArray chunk;
+    const auto size = static_cast<quint32>(chunk_size);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.append(static_cast<char>((size >> shift) & 0xff));
+    QByteArray body = QByteArray("prVt") + QByteArray(chunk_size, 'x');
+    // CRC-32 as PNG defines it.
+    quint32 crc = 0xffffffffu;
+    for (const char byte : body) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc ^= 0xffffffffu;
+    chunk += body;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.append(static_cast<char>((crc >> shift) & 0xff));
+    const qsizetype after_ihdr = 8 + 12 + 13;
+    return png.left(after_ihdr) + chunk + png.mid(after_ihdr);
+}
+
+// A PNG whose header claims the given size (checksum recomputed), followed by the rest of a real PNG.
+QByteArray png_claiming_size(quint32 width, quint32 height)
+{
+    QByteArray png = picture_bytes(8, 8, "PNG");
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<char>((width >> (24 - 8 * i)) & 0xff);
+        png[20 + i] = static_cast<char>((height >> (24 - 8 * i)) & 0xff);
+    }
+    quint32 crc = 0xffffffffu;
+    for (qsizetype i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= static_cast<unsigned char>(png[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc ^= 0xffffffffu;
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xff);
+    return png;
+}
+
+} // namespace
+
+// ---- get_tags ----
+
+struct TagsCase {
+    const char* name;
+    std::function<bool(const QString& mp3)> prepare;
+    SongTags expected;
+};
+
+class GetTagsTest : public SongTagsTest, public ::testing::WithParamInterface<TagsCase> {};
+
+TEST_P(GetTagsTest, ReadsTheFirstTextTrimmedOrTheDefault)
+{
+    const QString mp3 = sample();
+    ASSERT_TRUE(GetParam().prepare(mp3));
+    EXPECT_EQ(get_tags(mp3), GetParam().expected);
+}
+
+Id3Tag tag_of(int version, TextEncoding encoding, QStringList title, QStringList artist, QStringList album)
+{
+    Id3Tag tag;
+    tag.version = version;
+    tag.encoding = encoding;
+    tag.title = std::move(title);
+    tag.artist = std::move(artist);
+    tag.album = std::move(album);
+    return tag;
+}
+
+const SongTags DEFAULTS{QStringLiteral("曲 A"), QStringLiteral("Unknown Artist"),
+                        QStringLiteral("Unknown Album")};
+const SongTags JAPANESE{QStringLiteral("夜明けの歌"), QStringLiteral("山田 花子"), QStringLiteral("四季")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, GetTagsTest,
+    ::testing::Values(
+        TagsCase{"NoTagAtAll", [](const QString& mp3) { return strip_tags(mp3); }, DEFAULTS},
+        TagsCase{"V24Utf8",
+                 [](const QString& mp3) {
+                     return write_id3v2_tag(mp3, tag_of(4, TextEncoding::Utf8, {JAPANESE.title},
+                                                        {JAPANESE.artist}, {JAPANESE.album}));
+                 },
+                 JAPANESE},
+        TagsCase{"V23Utf16",
+                 [](const QString& mp3) {
+                     return write_id3v2_tag(mp3, tag_of(3, TextEncoding::Utf16, {JAPANESE.title},
+                                                        {JAPANESE.artist}, {JAPANESE.album}));
+                 },
+                 JAPANESE},
+        TagsCase{"V22Utf16",
+                 [](const QString& mp3) {
+                     return write_id3v2_tag(mp3, tag_of(2, TextEncoding::Utf16, {JAPANESE.title},
+                                                        {JAPANESE.artist}, {JAPANESE.album}));
+                 },
+                 JAPANESE},
+        TagsCase{"V22Latin1",
+                 [](const QString& mp3) {
+                     return write_id3v2_tag(mp3, tag_of(2, TextEncoding::Latin1, {QStringLiteral("Café")},
+                                                        {QStringLiteral("Zoë")}, {}));
+                 },
+                 {QStringLiteral("Café"), QStringLiteral("Zoë"), QStringLiteral("Unknown Album")}},
+        TagsCase{"Id3v1Only",
+                 [](const QString& mp3) {
+                     return write_id3v1_tag(mp3, QStringLiteral("Old Song "), QStringLiteral("Old Band"),
+                                            QStringLiteral("Old Album"));
+                 },
+                 {QStringLiteral("Old Song"), QStringLiteral("Old Band"), QStringLiteral("Old Album")}},
+        TagsCase{"FirstOfSeveralTextsTrimmed",
+                 [](const QString& mp3) {
+                     return write_id3v2_tag(
+                         mp3,
+                         tag_of(4, TextEncoding::Utf8,
+                                {IDEOGRAPHIC_SPACE + QStringLiteral(" 一番目\t"), QStringLiteral("二番目")},
+                                {QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("\n盤 ")}));
+                 },
+                 {QStringLiteral("一番目"), QStringLiteral("A"), QStringLiteral("盤")}},
+        TagsCase{"BlankTextsKeepTheirDefaults",
+                 [](const QString& mp3) {
+                     return write_id3v2_tag(
+                         mp3, tag_of(4, TextEncoding::Utf16,
+                                     {QStringLiteral("  ") + IDEOGRAPHIC_SPACE + IDEOGRAPHIC_SPACE},
+                                     {QStringLiteral("Artist")}, {QString()}));
+                 },
+                 {QStringLiteral("曲 A"), QStringLiteral("Artist"), QStringLiteral("Unknown Album")}},
+        TagsCase{"ZeroByteFile", [](const QString& mp3) { return write_bytes(mp3, {}); }, DEFAULTS},
+        TagsCase{
+            "TextFileNamedMp3",
+            [](const QString& mp3) { return write_bytes(mp3, QByteArray("just some notes\n").repeated(50)); },
+            DEFAULTS},
+        TagsCase{"HeaderClaimsHugeTag",
+                 [](const QString& mp3) {
+                     return write_bytes(mp3, id3_header_claiming(200'000'000) + QByteArray(10'000, '\x55'));
+                 },
+                 DEFAULTS}),
+    [](const ::testing::TestParamInfo<TagsCase>& info) { return info.param.name; });
+
+TEST_F(SongTagsTest, MissingFileGivesTheDefaults)
+{
+    EXPECT_EQ(get_tags(root.file(QStringLiteral("曲 A.mp3"))), DEFAULTS);
+}
+
+// ---- extract_embedded_cover ----
+
+struct CoverCase {
+    const char* name;
+    int version;
+    QList<TagPicture> pictures;
+    int expected_picture; // index into pictures, or -1 for no result
+    const char* expected_extension;
+};
+
+class ExtractCoverTest : public SongTagsTest, public ::testing::WithParamInterface<CoverCase> {};
+
+TEST_P(ExtractCoverTest, WritesTheChosenPictureByteForByte)
+{
+    const CoverCase& c = GetParam();
+    const QString mp3 = sample();
+    Id3Tag tag;
+    tag.version = c.version;
+    tag.pictures = c.pictures;
+    ASSERT_TRUE(write_id3v2_tag(mp3, tag));
+
+    const std::optional<QString> cover = extract_embedded_cover(mp3);
+    if (c.expected_picture < 0) {
+        EXPECT_FALSE(cover.has_value()) << cover.value_or(QString()).toStdString();
+        EXPECT_TRUE(work_area_files().isEmpty()) << work_area_files().join(u' ').toStdString();
+        return;
+    }
+    ASSERT_TRUE(cover.has_value());
+    EXPECT_EQ(*cover, embedded_cover_path(mp3, QString::fromLatin1(c.expected_extension)));
+    EXPECT_EQ(
+        QFileInfo(*cover).fileName(),
+        QStringLiteral("embedded_cover_%1%2").arg(path_hash(mp3), QString::fromLatin1(c.expected_extension)));
+    EXPECT_EQ(read_bytes(*cover), c.pictures[c.expected_picture].data);
+    EXPECT_EQ(work_area_files(), QStringList{QFileInfo(*cover).fileName()});
+}
+
+const QByteArray PNG = picture_bytes(40, 30, "PNG", Qt::red);
+const QByteArray JPEG = picture_bytes(40, 30, "JPEG", Qt::green);
+const QByteArray JPEG_2 = picture_bytes(20, 20, "JPEG", Qt::blue);
+const QByteArray GIF =
+    QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+               "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+               42);
+const QByteArray WEBP = QByteArray(
+    "RIFF\x1a\x00\x00\x00WEBPVP8L\x0d\x00\x00\x00\x2f\x00\x00\x00\x10\x07\x10\x11\x11\x88\x88\xfe\x07\x00",
+    38);
+const QString MIME_JPEG = QStringLiteral("image/jpeg");
+const QString MIME_PNG = QStringLiteral("image/png");
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, ExtractCoverTest,
+    ::testing::Values(
+        CoverCase{"FrontCoverWinsOverAnEarlierPicture",
+                  4,
+                  {{PICTURE_OTHER, MIME_PNG, PNG, {}}, {PICTURE_FRONT_COVER, MIME_JPEG, JPEG, {}}},
+                  1,
+                  ".jpg"},
+        CoverCase{"WithoutFrontCoverTheFirstPicture",
+                  3,
+                  {{PICTURE_BACK_COVER, MIME_JPEG, JPEG, {}}, {PICTURE_OTHER, MIME_PNG, PNG, {}}},
+                  0,
+                  ".jpg"},
+        CoverCase{"FirstOfTwoFrontCovers",
+                  4,
+                  {{PICTURE_FRONT_COVER, MIME_JPEG, JPEG_2, {}}, {PICTURE_FRONT_COVER, MIME_JPEG, JPEG, {}}},
+                  0,
+                  ".jpg"},
+        CoverCase{"EmptyMimeTypeJpegData", 4, {{PICTURE_FRONT_COVER, QString(), JPEG, {}}}, 0, ".jpg"},
+        CoverCase{"EmptyMimeTypePngData", 3, {{PICTURE_FRONT_COVER, QString(), PNG, {}}}, 0, ".png"},
+        CoverCase{"MimeTypeDecidesOverData", 4, {{PICTURE_FRONT_COVER, MIME_PNG, JPEG, {}}}, 0, ".png"},
+        CoverCase{"MimeTypeWithParameters",
+                  3,
+                  {{PICTURE_FRONT_COVER, QStringLiteral("IMAGE/JPEG;charset=ISO-8859-1"), JPEG, {}}},
+                  0,
+                  ".jpg"},
+        CoverCase{
+            "MimeTypeJpg", 4, {{PICTURE_FRONT_COVER, QStringLiteral("image/jpg"), JPEG, {}}}, 0, ".jpg"},
+        CoverCase{"Id3v22Picture",
+                  2,
+                  {{PICTURE_OTHER, MIME_PNG, PNG, {}}, {PICTURE_FRONT_COVER, MIME_JPEG, JPEG, {}}},
+                  1,
+                  ".jpg"},
+        CoverCase{"GifIsRefused", 4, {{PICTURE_FRONT_COVER, QStringLiteral("image/gif"), GIF, {}}}, -1, ""},
+        CoverCase{"GifLabelledPngIsRefused", 4, {{PICTURE_FRONT_COVER, MIME_PNG, GIF, {}}}, -1, ""},
+        CoverCase{
+            "WebpIsRefused", 3, {{PICTURE_FRONT_COVER, QStringLiteral("image/webp"), WEBP, {}}}, -1, ""},
+        CoverCase{"EmptyPictureData", 4, {{PICTURE_FRONT_COVER, MIME_JPEG, QByteArray(), {}}}, -1, ""},
+        CoverCase{
+            "TruncatedPng", 4, {{PICTURE_FRONT_COVER, MIME_PNG, PNG.left(PNG.size() - 20), {}}}, -1, ""},
+        CoverCase{"PngCutAfterItsHeader", 4, {{PICTURE_FRONT_COVER, MIME_PNG, PNG.left(40), {}}}, -1, ""},
+        CoverCase{
+            "TruncatedJpeg", 3, {{PICTURE_FRONT_COVER, MIME_JPEG, JPEG.left(JPEG.size() - 10), {}}}, -1, ""},
+        CoverCase{"JpegCutInItsHeaders", 4, {{PICTURE_FRONT_COVER, MIME_JPEG, JPEG.left(300), {}}}, -1, ""},
+        CoverCase{"DamagedPngChecksum",
+                  4,
+                  {{PICTURE_FRONT_COVER, MIME_PNG, QByteArray(PNG).replace(PNG.size() - 20, 1, "\x01"), {}}},
+                  -1,
+                  ""},
+        CoverCase{"AbsurdPixelCount",
+                  4,
+                  {{PICTURE_FRONT_COVER, MIME_PNG, png_claiming_size(100000, 100000), {}}},
+                  -1,
+                  ""}),
+    [](const ::testing::TestParamInfo<CoverCase>& info) { return info.param.name; });
+
+TEST_F(SongTagsTest, NoTagOrUnreadableFileGivesNoCover)
+{
+    const QString no_tag = sample(QStringLiteral("plain.mp3"));
+    ASSERT_TRUE(strip_tags(no_tag));
+    const QString texts_only = sample(QStringLiteral("texts.mp3"));
+    ASSERT_TRUE(write_id3v2_tag(texts_only, tag_of(4, TextEncoding::Utf8, {QStringLiteral("t")}, {}, {})));
+    const QString empty = root.file(QStringLiteral("empty.mp3"));
+    ASSERT_TRUE(write_bytes(empty, {}));
+    const QString huge_claim = root.file(QStringLiteral("claim.mp3"));
+    ASSERT_TRUE(write_bytes(huge_claim, id3_header_claiming(200'000'000) + QByteArray(10'000, '\x55')));
+    const QString folder = root.file(QStringLiteral("folder.mp3"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    for (const QString& mp3 :
+         {no_tag, texts_only, empty, huge_claim, folder, root.file(QStringLiteral("gone.mp3"))})
+        EXPECT_FALSE(extract_embedded_cover(mp3).has_value()) << mp3.toStdString();
+    EXPECT_TRUE(work_area_files().isEmpty());
+}
+
+TEST_F(SongTagsTest, LargePictureIsExtractedWhole)
+{
+    const QString mp3 = sample();
+    const QByteArray big = png_with_private_chunk(30 * 1024 * 1024);
+    ASSERT_TRUE(embed_cover(mp3, big, QStringLiteral("image/png")));
+    const std::optional<QString> cover = extract_embedded_cover(mp3);
+    ASSERT_TRUE(cover.has_value());
+    EXPECT_EQ(QFileInfo(*cover).size(), big.size());
+    EXPECT_TRUE(read_bytes(*cover) == big);
+}
+
+TEST_F(SongTagsTest, SecondExtractionReplacesTheFirstUnderTheSameName)
+{
+    const QString mp3 = sample();
+    ASSERT_TRUE(embed_cover(mp3, JPEG));
+    const std::optional<QString> first = extract_embedded_cover(mp3);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(embed_cover(mp3, JPEG_2));
+    const std::optional<QString> second = extract_embedded_cover(mp3);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*first, *second);
+    EXPECT_EQ(read_bytes(*second), JPEG_2);
+}
+
+TEST_F(SongTagsTest, DamagedPictureRemovesAnEarlierCopy)
+{
+    const QString mp3 = sample();
+    ASSERT_TRUE(embed_cover(mp3, JPEG));
+    ASSERT_TRUE(extract_embedded_cover(mp3).has_value());
+    ASSERT_TRUE(embed_cover(mp3, JPEG.left(JPEG.size() / 2)));
+    EXPECT_FALSE(extract_embedded_cover(mp3).has_value());
+    EXPECT_TRUE(work_area_files().isEmpty());
+}
+
+TEST_F(SongTagsTest, WorkAreaThatCannotBeCreatedIsAGeneralError)
+{
+    const QString mp3 = sample();
+    ASSERT_TRUE(embed_cover(mp3, JPEG));
+    const QString blocker = root.file(QStringLiteral("blocker"));
+    ASSERT_TRUE(write_bytes(blocker, "a file, not a folder"));
+    set_temp_directory(QDir(blocker).filePath(QStringLiteral("out")));
+    EXPECT_THROW(extract_embedded_cover(mp3), FileSystemError);
+}
+
+TEST(PictureCheckTest, AcceptsWholePicturesOnly)
+{
+    EXPECT_TRUE(is_intact_picture_data(PNG.constData(), PNG.size()));
+    EXPECT_TRUE(is_intact_picture_data(JPEG.constData(), JPEG.size()));
+    const QByteArray progressive = [] {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "JPEG");
+        writer.setProgressiveScanWrite(true);
+        writer.write(image);
+        return bytes;
+    }();
+    EXPECT_TRUE(is_intact_picture_data(progressive.constData(), progressive.size()));
+    // Every cut of a picture is refused, wherever it falls.
+    for (const QByteArray& whole : {PNG, JPEG, progressive}) {
+        for (qsizetype cut = 0; cut < whole.size(); cut += 7)
+            EXPECT_FALSE(is_intact_picture_data(whole.constData(), cut)) << cut;
+    }
+    EXPECT_FALSE(is_intact_picture_data(GIF.constData(), GIF.size()));
+    EXPECT_FALSE(is_intact_picture_data(WEBP.constData(), WEBP.size()));
+}
