@@ -1,12 +1,127 @@
 #include "engine/preview_still.h"
 
-#include <stdexcept>
+#include "engine/app_paths.h"
+#include "engine/errors.h"
+#include "engine/info_panel.h"
+#include "engine/lanczos_resize.h"
+#include "engine/picture_loading.h"
+#include "engine/profiles.h"
+#include "engine/song_tags.h"
+#include "engine/work_area.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace converter {
+namespace {
 
-QString create_preview_image(const QString&, const QString&, const QString&)
+const QString PREVIEW_FAILED = QStringLiteral("変換前プレビューを作成できませんでした。");
+
+// zlib level 1: the preview is shown once and deleted, so speed beats file size.
+constexpr int PNG_COMPRESSION = 1;
+
+// Deletes the preview's info panel however composing ends; a file that will not go is left
+// for the work area's clean-up.
+class RemoveOnExit {
+public:
+    explicit RemoveOnExit(QString path) : path_(std::move(path)) {}
+    ~RemoveOnExit() { QFile::remove(path_); }
+    RemoveOnExit(const RemoveOnExit&) = delete;
+    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+
+private:
+    QString path_;
+};
+
+// Nearest whole number with halves to the even neighbour, never below 1.
+int fitted_side(int side, double ratio)
 {
-    throw std::logic_error("create_preview_image: not built yet");
+    return std::max(1, int(std::nearbyint(side * ratio)));
+}
+
+// Copies an RGB888 picture into an RGB888 frame at (x, y), clipped to the frame.
+void paste(QImage& frame, const QImage& picture, int x, int y)
+{
+    const int left = std::max(x, 0);
+    const int top = std::max(y, 0);
+    const int right = std::min(x + picture.width(), frame.width());
+    const int bottom = std::min(y + picture.height(), frame.height());
+    if (left >= right || top >= bottom)
+        return;
+    const size_t bytes = size_t(right - left) * 3;
+    for (int row = top; row < bottom; ++row) {
+        const uchar* from = picture.constScanLine(row - y) + size_t(left - x) * 3;
+        std::memcpy(frame.scanLine(row) + size_t(left) * 3, from, bytes);
+    }
+}
+
+QImage fitted_cover(const QString& cover_file, int cover_size)
+{
+    const QImage cover = load_picture(cover_file);
+    const double ratio = std::min(double(cover_size) / cover.width(), double(cover_size) / cover.height());
+    QImage fitted = lanczos_resize(cover, fitted_side(cover.width(), ratio), fitted_side(cover.height(), ratio));
+    if (fitted.isNull())
+        throw ImageError(QStringLiteral("cannot scale picture: '%1'").arg(cover_file));
+    return fitted;
+}
+
+QImage rgb_info_panel(const QString& info_file)
+{
+    QImage panel = load_picture(info_file);
+    panel.convertTo(QImage::Format_RGB888);
+    if (panel.isNull())
+        throw ImageError(QStringLiteral("cannot convert info panel: '%1'").arg(info_file));
+    return panel;
+}
+
+void compose_frame(const QString& cover_file, const QString& info_file, const VideoProfile& profile,
+                   const QString& preview_file)
+{
+    QImage frame(profile.width, profile.height, QImage::Format_RGB888);
+    if (frame.isNull())
+        throw ImageError(QStringLiteral("cannot allocate the preview frame"));
+    frame.fill(Qt::black);
+    {
+        const QImage cover = fitted_cover(cover_file, profile.cover_size);
+        paste(frame, cover, (profile.panel_width - cover.width()) / 2, (profile.height - cover.height()) / 2);
+    }
+    paste(frame, rgb_info_panel(info_file), profile.panel_width, 0);
+
+    QImageWriter writer(preview_file, "png");
+    writer.setCompression(PNG_COMPRESSION);
+    if (!writer.write(frame))
+        throw ImageError(QStringLiteral("cannot write '%1': %2").arg(preview_file, writer.errorString()));
+}
+
+}  // namespace
+
+QString create_preview_image(const QString& mp3_file, const QString& cover_file, const QString& profile_name)
+{
+    const QString mp3_path = absolute_path(mp3_file);
+    const QString cover_path = absolute_path(cover_file);
+    if (!QFileInfo(mp3_path).isFile())
+        throw ConversionError(QStringLiteral("MP3ファイルが見つかりません。"));
+    if (!QFileInfo(cover_path).isFile())
+        throw ConversionError(QStringLiteral("ジャケット画像が見つかりません。"));
+    const VideoProfile profile = get_profile(profile_name);
+    const SongTags tags = get_tags(mp3_path);
+
+    ensure_temp_dir();
+    const QString info_file = preview_info_image_path(profile.name, mp3_path);
+    const QString preview_file = preview_image_path(profile.name, mp3_path);
+    const RemoveOnExit remove_info_panel(info_file);
+    create_info_image(info_file, tags.title, tags.artist, tags.album, profile);
+    try {
+        compose_frame(cover_path, info_file, profile, preview_file);
+    } catch (const std::exception&) {
+        throw ConversionError(PREVIEW_FAILED, std::current_exception());
+    }
+    return preview_file;
 }
 
 }  // namespace converter
