@@ -1,13 +1,102 @@
 // Batch inputs: input and output folders, the automatic output folder.
 #include "window/main_window.h"
 
+#include "engine/app_paths.h"
+#include "engine/errors.h"
+#include "engine/file_names.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <filesystem>
+
 namespace gui {
 
-void MainWindow::select_input_folder() {}
-void MainWindow::select_output_folder() {}
-void MainWindow::update_output_folder_mode(bool) {}
-QString MainWindow::automatic_output_folder(const QString&) { return {}; }
-void MainWindow::set_automatic_output_folder(const QString&) {}
-std::tuple<QString, QString, QString> MainWindow::validate_batch_inputs() { return {}; }
+namespace {
 
-}  // namespace gui
+const QString AUTOMATIC_OUTPUT_SUFFIX = QStringLiteral("_MP4");
+const QString AUTOMATIC_OUTPUT_PLACEHOLDER =
+    QStringLiteral("入力フォルダー選択後に「フォルダー名_MP4」を自動設定");
+const QString CHOSEN_OUTPUT_PLACEHOLDER = QStringLiteral("任意の出力フォルダーを指定してください");
+
+} // namespace
+
+void MainWindow::select_input_folder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("入力フォルダーを選択"),
+                                                             input_folder_edit->text());
+    if (folder.isEmpty())
+        return;
+    input_folder_edit->setText(windows_display_path(folder));
+    if (auto_output_checkbox->isChecked())
+        set_automatic_output_folder(folder);
+}
+
+void MainWindow::select_output_folder()
+{
+    if (auto_output_checkbox->isChecked())
+        return;
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("出力フォルダーを選択"),
+                                                             output_folder_edit->text());
+    if (!folder.isEmpty())
+        output_folder_edit->setText(windows_display_path(folder));
+}
+
+void MainWindow::update_output_folder_mode(bool ticked)
+{
+    // Also runs while the batch page is being built, before the common controls exist.
+    if (output_folder_edit)
+        output_folder_edit->setReadOnly(ticked);
+    if (output_folder_button)
+        output_folder_button->setEnabled(!ticked && (!convert_button || convert_button->isEnabled()));
+    if (!output_folder_edit)
+        return;
+
+    if (ticked) {
+        const QString input =
+            input_folder_edit ? converter::trim_white_space(input_folder_edit->text()) : QString();
+        if (input.isEmpty())
+            output_folder_edit->clear();
+        else
+            set_automatic_output_folder(input);
+        output_folder_edit->setPlaceholderText(AUTOMATIC_OUTPUT_PLACEHOLDER);
+    } else {
+        output_folder_edit->setPlaceholderText(CHOSEN_OUTPUT_PLACEHOLDER);
+    }
+}
+
+QString MainWindow::automatic_output_folder(const QString& input_folder)
+{
+    // Taken apart by the platform's path rules: a trailing separator does not count, and a root,
+    // whose name is empty, gets "_MP4" directly inside it.
+    std::filesystem::path folder = converter::to_fs_path(input_folder);
+    while (folder.has_relative_path() && !folder.has_filename())
+        folder = folder.parent_path();
+    const QString name = converter::from_fs_path(folder.filename());
+    const std::filesystem::path parent = folder.has_relative_path() ? folder.parent_path() : folder;
+    return converter::from_fs_path(parent / converter::to_fs_path(name + AUTOMATIC_OUTPUT_SUFFIX));
+}
+
+void MainWindow::set_automatic_output_folder(const QString& input_folder)
+{
+    output_folder_edit->setText(windows_display_path(automatic_output_folder(input_folder)));
+}
+
+std::tuple<QString, QString, QString> MainWindow::validate_batch_inputs()
+{
+    const QString input_folder = converter::trim_white_space(input_folder_edit->text());
+    QString output_folder = converter::trim_white_space(output_folder_edit->text());
+    if (input_folder.isEmpty())
+        throw converter::ConversionError(QStringLiteral("入力フォルダーを選択してください。"));
+    if (auto_output_checkbox->isChecked()) {
+        set_automatic_output_folder(input_folder);
+        output_folder = output_folder_edit->text();
+    }
+    if (output_folder.isEmpty())
+        throw converter::ConversionError(QStringLiteral("出力フォルダーを選択してください。"));
+    return {input_folder, output_folder, get_selected_profile()};
+}
+
+} // namespace gui
