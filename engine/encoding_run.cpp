@@ -1,17 +1,196 @@
 #include "engine/encoding_run.h"
 
-#include <stdexcept>
+#include "engine/app_paths.h"
+#include "engine/errors.h"
+#include "engine/ffmpeg_command.h"
+#include "engine/ffmpeg_process.h"
+#include "engine/file_names.h"
+#include "engine/info_panel.h"
+#include "engine/profiles.h"
+#include "engine/work_area.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
 
 namespace converter {
+namespace {
 
-void validate_environment() { throw std::logic_error("validate_environment: not built yet"); }
-void validate_single_files(const QString&, const QString&, const QString&)
+namespace fs = std::filesystem;
+
+const QString MP3_NOT_FOUND = QStringLiteral("MP3ファイルが見つかりません。");
+const QString NOT_AN_MP3 = QStringLiteral("MP3形式のファイルを選択してください。");
+const QString COVER_NOT_FOUND = QStringLiteral("ジャケット画像が見つかりません。");
+const QString NOT_A_COVER_PICTURE = QStringLiteral("ジャケット画像はJPG、JPEG、PNG形式を選択してください。");
+const QString NOT_AN_MP4 = QStringLiteral("保存先の拡張子は.mp4にしてください。");
+const QString START_OR_SAVE_FAILED = QStringLiteral("ffmpegを起動またはMP4を保存できませんでした。");
+const QString ENCODING_FAILED = QStringLiteral("MP4変換に失敗しました。\n\n%1");
+const QString NO_TEMPORARY_OUTPUT =
+    QStringLiteral("変換処理は終了しましたが、一時MP4ファイルを確認できません。");
+const QString NO_FINAL_OUTPUT = QStringLiteral("変換処理は終了しましたが、MP4ファイルを確認できません。");
+
+constexpr qsizetype MAX_FFMPEG_OUTPUT_CHARACTERS = 1800;
+
+QString missing_ffmpeg_message()
 {
-    throw std::logic_error("validate_single_files: not built yet");
-}
-SongTags convert(const QString&, const QString&, const QString&, const QString&, const std::atomic<bool>*)
-{
-    throw std::logic_error("convert: not built yet");
+    const QString text = QStringLiteral(
+        "同梱されている%1が見つかりません。\n\n%2 と同じフォルダー内の次の場所を確認してください。\n%3");
+#ifdef Q_OS_WIN
+    return text.arg(QStringLiteral("ffmpeg.exe"), QStringLiteral("Kovalin.exe"),
+                    QStringLiteral("ffmpeg\\ffmpeg.exe"));
+#else
+    const QString executable = QCoreApplication::instance()
+                                   ? QCoreApplication::applicationFilePath()
+                                   : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return text.arg(QStringLiteral("ffmpeg"), QFileInfo(executable).fileName(),
+                    QStringLiteral("ffmpeg/ffmpeg"));
+#endif
 }
 
-}  // namespace converter
+bool is_regular_file(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+bool is_cancelled(const std::atomic<bool>* cancel_event)
+{
+    return cancel_event && cancel_event->load();
+}
+
+void remove_quietly(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    std::error_code ignored;
+    fs::remove(to_fs_path(path), ignored);
+}
+
+void create_folder(const QString& folder)
+{
+    std::error_code error;
+    fs::create_directories(to_fs_path(folder), error);
+    if (!error && !QFileInfo(folder).isDir())
+        error = std::make_error_code(std::errc::file_exists);
+    if (error) {
+        throw FileSystemError(QStringLiteral("[Errno %1] %2: '%3'")
+                                  .arg(error.value())
+                                  .arg(QString::fromStdString(error.message()), folder));
+    }
+}
+
+// The intermediate files of one run. Whatever happens, they are gone when the run ends; the
+// final MP4 is never among them.
+struct RunFiles {
+    QString info_image;
+    QString converting_output;
+    QString log_file;
+
+    RunFiles() = default;
+    RunFiles(const RunFiles&) = delete;
+    RunFiles& operator=(const RunFiles&) = delete;
+    ~RunFiles()
+    {
+        remove_quietly(converting_output);
+        remove_quietly(log_file);
+        remove_quietly(info_image);
+    }
+};
+
+void replace_by_rename(const QString& from, const QString& to)
+{
+    std::error_code error;
+    fs::rename(to_fs_path(from), to_fs_path(to), error);
+    if (error) {
+        const FileSystemError cause(QStringLiteral("[Errno %1] %2: '%3' -> '%4'")
+                                        .arg(error.value())
+                                        .arg(QString::fromStdString(error.message()), from, to));
+        throw ConversionError(START_OR_SAVE_FAILED, std::make_exception_ptr(cause));
+    }
+}
+
+// Everything from the info panel to the renamed MP4. The run's files are removed on the way out,
+// after FFmpeg has been stopped.
+void render_and_encode(const QString& mp3, const QString& cover, const QString& output,
+                       const VideoProfile& profile, const SongTags& tags,
+                       const std::atomic<bool>* cancel_event)
+{
+    RunFiles files;
+    files.info_image = info_image_path(profile.name, mp3);
+    ensure_temp_dir();
+    create_info_image(files.info_image, tags.title, tags.artist, tags.album, profile);
+
+    create_folder(QFileInfo(output).path());
+
+    files.converting_output = converting_output_path(output);
+    remove_quietly(files.converting_output);
+
+    const QString program = QFileInfo(ffmpeg_executable()).absoluteFilePath();
+    const QStringList arguments =
+        ffmpeg_arguments(profile, cover, files.info_image, mp3, files.converting_output);
+
+    ensure_temp_dir();
+    files.log_file = ffmpeg_log_path(mp3);
+
+    FfmpegProcess ffmpeg;
+    try {
+        ffmpeg.start(program, arguments, files.log_file);
+    } catch (const FileSystemError&) {
+        throw ConversionError(START_OR_SAVE_FAILED, std::current_exception());
+    }
+    const bool succeeded = ffmpeg.wait_for_exit(cancel_event);
+    if (!succeeded) {
+        const QString output_text = read_ffmpeg_output(files.log_file);
+        throw ConversionError(
+            ENCODING_FAILED.arg(last_characters(output_text, MAX_FFMPEG_OUTPUT_CHARACTERS)));
+    }
+    if (!is_regular_file(files.converting_output))
+        throw ConversionError(NO_TEMPORARY_OUTPUT);
+    replace_by_rename(files.converting_output, output);
+}
+
+} // namespace
+
+void validate_environment()
+{
+    if (!is_regular_file(ffmpeg_executable()))
+        throw ConversionError(missing_ffmpeg_message());
+}
+
+void validate_single_files(const QString& mp3_file, const QString& cover_file, const QString& output_file)
+{
+    validate_environment();
+    if (!is_regular_file(mp3_file))
+        throw ConversionError(MP3_NOT_FOUND);
+    if (lower_extension(QFileInfo(mp3_file).fileName()) != QLatin1String(".mp3"))
+        throw ConversionError(NOT_AN_MP3);
+    if (!is_regular_file(cover_file))
+        throw ConversionError(COVER_NOT_FOUND);
+    if (!image_extensions().contains(lower_extension(QFileInfo(cover_file).fileName())))
+        throw ConversionError(NOT_A_COVER_PICTURE);
+    if (lower_extension(QFileInfo(output_file).fileName()) != QLatin1String(".mp4"))
+        throw ConversionError(NOT_AN_MP4);
+}
+
+SongTags convert(const QString& mp3_file, const QString& cover_file, const QString& output_file,
+                 const QString& profile_name, const std::atomic<bool>* cancel_event)
+{
+    const QString mp3 = absolute_path(mp3_file);
+    const QString cover = absolute_path(cover_file);
+    const QString output = absolute_path(output_file);
+
+    set_temp_directory(QFileInfo(output).path());
+    const VideoProfile profile = get_profile(profile_name);
+    validate_single_files(mp3, cover, output);
+    if (is_cancelled(cancel_event))
+        throw ConversionCancelled();
+
+    const SongTags tags = get_tags(mp3);
+    render_and_encode(mp3, cover, output, profile, tags, cancel_event);
+    if (!is_regular_file(output))
+        throw ConversionError(NO_FINAL_OUTPUT);
+    return tags;
+}
+
+} // namespace converter

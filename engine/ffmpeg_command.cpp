@@ -1,0 +1,60 @@
+#include "engine/ffmpeg_command.h"
+
+namespace converter {
+
+QString filter_graph(const VideoProfile& profile)
+{
+    return QStringLiteral("[0:v]scale=%1:%1:force_original_aspect_ratio=decrease,"
+                          "pad=%1:%1:(ow-iw)/2:(oh-ih)/2:black,"
+                          "pad=%2:%3:(ow-iw)/2:%4:black,setsar=1[left];"
+                          "[1:v]scale=%2:%3,setsar=1[right];"
+                          "[left][right]hstack=inputs=2,format=yuv420p[v]")
+        .arg(profile.cover_size)
+        .arg(profile.panel_width)
+        .arg(profile.height)
+        .arg(profile.cover_vertical_margin());
+}
+
+QStringList ffmpeg_arguments(const VideoProfile& profile, const QString& cover_file,
+                             const QString& info_image, const QString& mp3_file, const QString& output_file)
+{
+    // One option with its value per line, in the order FFmpeg is given them.
+    // clang-format off
+    QStringList arguments{
+        QStringLiteral("-y"),
+        QStringLiteral("-loop"), QStringLiteral("1"),
+        QStringLiteral("-i"), cover_file,
+        QStringLiteral("-i"), info_image,
+        QStringLiteral("-i"), mp3_file,
+        QStringLiteral("-filter_complex"), filter_graph(profile),
+        QStringLiteral("-map"), QStringLiteral("[v]"),
+        QStringLiteral("-map"), QStringLiteral("2:a:0"),
+        QStringLiteral("-c:v"), QStringLiteral("libx264"),
+        QStringLiteral("-preset"), QStringLiteral("medium"),
+        QStringLiteral("-tune"), QStringLiteral("stillimage"),
+        QStringLiteral("-r"), QStringLiteral("30"),
+    };
+    if (profile.is_sd()) {
+        arguments << QStringLiteral("-profile:v") << QStringLiteral("baseline")
+                  << QStringLiteral("-level:v") << QStringLiteral("3.0")
+                  << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+                  << QStringLiteral("-b:v") << QStringLiteral("2000k")
+                  << QStringLiteral("-maxrate") << QStringLiteral("4000k")
+                  << QStringLiteral("-bufsize") << QStringLiteral("8000k")
+                  << QStringLiteral("-tag:v") << QStringLiteral("avc1");
+    } else {
+        arguments << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    }
+    arguments << QStringLiteral("-c:a") << QStringLiteral("aac")
+              << QStringLiteral("-profile:a") << QStringLiteral("aac_low")
+              << QStringLiteral("-b:a") << QStringLiteral("192k")
+              << QStringLiteral("-ar") << QStringLiteral("44100")
+              << QStringLiteral("-ac") << QStringLiteral("2")
+              << QStringLiteral("-movflags") << QStringLiteral("+faststart")
+              << QStringLiteral("-shortest")
+              << output_file;
+    // clang-format on
+    return arguments;
+}
+
+} // namespace converter

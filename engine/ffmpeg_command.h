@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/profiles.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace converter {
+
+// The filter graph that puts the cover (input 0), fitted into a centred square, beside the info
+// panel (input 1) and labels the frame "[v]".
+QString filter_graph(const VideoProfile& profile);
+
+// FFmpeg's arguments after the program itself, in their fixed order. Every path must be
+// absolute, so that no file name (one starting with "-", say) can be taken for an option.
+QStringList ffmpeg_arguments(const VideoProfile& profile, const QString& cover_file,
+                             const QString& info_image, const QString& mp3_file, const QString& output_file);
+
+} // namespace converter

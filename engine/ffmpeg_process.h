@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+namespace converter {
+
+// FFmpeg as a supervised child process: no standard input, standard output discarded,
+// standard error written into a log file. Lives on, and is used from, the thread that runs
+// the conversion; only the cancel flag comes from another thread.
+class FfmpegProcess {
+public:
+    FfmpegProcess();
+    // A process still running is killed and waited for (up to 3 s).
+    ~FfmpegProcess();
+
+    FfmpegProcess(const FfmpegProcess&) = delete;
+    FfmpegProcess& operator=(const FfmpegProcess&) = delete;
+
+    // Creates the log file (emptying an existing one) and starts the program with the argument
+    // list, never through a shell. Throws FileSystemError when either fails.
+    void start(const QString& program, const QStringList& arguments, const QString& log_file);
+
+    // Polls every 100 ms until the program has ended and returns true for exit code 0.
+    // When cancel_event (may be null) is set, asks the program to terminate, kills it after 3 s
+    // and throws ConversionCancelled; throws a general error when even the kill does not end
+    // it within another 3 s.
+    bool wait_for_exit(const std::atomic<bool>* cancel_event);
+
+private:
+    void stop_after_cancel();
+
+    std::unique_ptr<QProcess> process_;
+};
+
+// FFmpeg's diagnostic output from its log file: UTF-8 with undecodable bytes replaced, every
+// line end (CR LF, lone CR, LF) turned into LF, white space trimmed at both ends. Empty when the
+// file cannot be read.
+QString read_ffmpeg_output(const QString& log_file);
+
+// The last max_characters characters (code points, never half a surrogate pair) of text.
+QString last_characters(const QString& text, qsizetype max_characters);
+
+} // namespace converter
