@@ -86,7 +86,8 @@ public:
     // --- single-song inputs (main_window_single_inputs.cpp) ------------------------------
     void apply_automatic_cover_for_mp3(const QString& mp3_path);
     static QString output_name_with_profile(const QString& mp3_path, const QString& profile_name);
-    static QString build_single_output_path(const QString& mp3_path, const QString& folder);
+    // Uses the profile selected at the time of the call.
+    QString build_single_output_path(const QString& mp3_path, const QString& folder) const;
     void update_single_output_for_profile();
     QString ask_standard_cover_for_single(const QString& mp3_path, const QString& profile_name);
     // (MP3, cover, output, profile); throws ConversionError or StandardCoverDeclined.
@@ -188,12 +189,21 @@ public:
     std::optional<QString> single_output_folder;
 
     // --- members owned by single-song inputs ----------------------------------------------
+    // What select_mp3 and select_output do once the dialog has given a path.
+    void apply_selected_mp3(const QString& mp3_path);
+    void apply_selected_output_folder(const QString& folder);
+    // The output path with ".mp4", at most one "_FHD"/"_SD" suffix removed and the profile appended.
+    static QString normalized_single_output(const QString& output_path, const QString& profile_name);
 
     // --- members owned by conversion control ----------------------------------------------
 
     // --- members owned by batch control ---------------------------------------------------
 
     // --- members owned by preview, drop, settings, help -----------------------------------
+    // The cover field's text for "the picture embedded in the MP3".
+    static inline const QString EMBEDDED_COVER_MARKER = QStringLiteral("MP3内の埋め込み画像を使用");
+    // Size of the preview dialog for the main window's height and its screen's available size.
+    static QSize preview_dialog_size(int window_height, std::optional<QSize> available);
 };
 
 }  // namespace gui
