@@ -1,17 +1,266 @@
 // Single-song inputs: browse buttons, automatic cover, output naming, validation.
 #include "window/main_window.h"
 
+#include "engine/cover_discovery.h"
+#include "engine/errors.h"
+#include "engine/file_names.h"
+#include "engine/song_tags.h"
+#include "engine/standard_cover.h"
+#include "engine/work_area.h"
+#include "window/standard_cover_declined.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSignalBlocker>
+
+#include <functional>
+
 namespace gui {
+namespace {
 
-void MainWindow::select_mp3() {}
-void MainWindow::select_cover() {}
-void MainWindow::select_output() {}
-void MainWindow::update_profile_description() {}
-void MainWindow::apply_automatic_cover_for_mp3(const QString&) {}
-QString MainWindow::output_name_with_profile(const QString&, const QString&) { return {}; }
-QString MainWindow::build_single_output_path(const QString&, const QString&) { return {}; }
-void MainWindow::update_single_output_for_profile() {}
-QString MainWindow::ask_standard_cover_for_single(const QString&, const QString&) { return {}; }
-std::tuple<QString, QString, QString, QString> MainWindow::validate_single_inputs() { return {}; }
+QString trimmed_text(const QLineEdit* edit)
+{
+    return converter::trim_white_space(edit->text());
+}
 
-}  // namespace gui
+// The folder part of a path as typed ("" when it names no folder), like a shell's dirname
+// without the "." for a bare name.
+QString folder_part(const QString& path)
+{
+    const QString generic = QDir::fromNativeSeparators(path);
+    const qsizetype slash = generic.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    QString head = generic.left(slash + 1);
+    while (head.size() > 1 && head.endsWith(QLatin1Char('/')) && !head.endsWith(QStringLiteral(":/")))
+        head.chop(1);
+    return head;
+}
+
+// The last component of a path as typed.
+QString file_name_part(const QString& path)
+{
+    const QString generic = QDir::fromNativeSeparators(path);
+    return generic.mid(generic.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString join_path(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+QString stem_of(const QString& path)
+{
+    return converter::split_file_name(file_name_part(path)).base;
+}
+
+// The MP3's folder for the common-cover search; a bare name lies in the current folder.
+QString mp3_folder(const QString& mp3_path)
+{
+    const QString folder = folder_part(mp3_path);
+    return folder.isEmpty() ? QStringLiteral(".") : folder;
+}
+
+// A look-up of the automatic cover that cannot be made (an unreadable folder, a work area that
+// cannot be created) simply finds nothing: choosing an MP3 must never fail.
+std::optional<QString> look_up_quietly(const std::function<std::optional<QString>()>& look_up)
+{
+    try {
+        return look_up();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void MainWindow::select_mp3()
+{
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QStringLiteral("MP3ファイルを選択"), mp3_edit->text(), QStringLiteral("MP3ファイル (*.mp3)"));
+    if (chosen.isEmpty())
+        return;
+    apply_selected_mp3(chosen);
+}
+
+void MainWindow::apply_selected_mp3(const QString& mp3_path)
+{
+    mp3_edit->setText(windows_display_path(mp3_path));
+    apply_automatic_cover_for_mp3(mp3_path);
+
+    QString folder;
+    const QString output_text = trimmed_text(output_edit);
+    if (single_output_folder)
+        folder = *single_output_folder;
+    else if (!output_text.isEmpty())
+        folder = folder_part(output_text);
+    else
+        folder = folder_part(mp3_path);
+    output_edit->setText(windows_display_path(build_single_output_path(mp3_path, folder)));
+}
+
+void MainWindow::apply_automatic_cover_for_mp3(const QString& mp3_path)
+{
+    QString cover_text;
+    if (auto individual = look_up_quietly([&] { return converter::find_matching_cover(mp3_path); }))
+        cover_text = windows_display_path(*individual);
+    else if (auto common =
+                 look_up_quietly([&] { return converter::find_common_cover(mp3_folder(mp3_path)); }))
+        cover_text = windows_display_path(*common);
+    else if (look_up_quietly([&] { return converter::extract_embedded_cover(mp3_path); }))
+        cover_text = EMBEDDED_COVER_MARKER;
+
+    const QSignalBlocker blocker(cover_edit);
+    cover_edit->setText(cover_text);
+}
+
+void MainWindow::select_cover()
+{
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, QStringLiteral("ジャケット画像を選択"), cover_edit->text(),
+                                     QStringLiteral("画像ファイル (*.jpg *.jpeg *.png)"));
+    if (!chosen.isEmpty())
+        cover_edit->setText(windows_display_path(chosen));
+}
+
+void MainWindow::select_output()
+{
+    const QString mp3_text = trimmed_text(mp3_edit);
+    if (mp3_text.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("保存先"),
+                             QStringLiteral("先にMP3ファイルを選択してください。"));
+        return;
+    }
+    const QString output_text = trimmed_text(output_edit);
+    const QString start_folder = folder_part(output_text.isEmpty() ? mp3_text : output_text);
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("MP4の保存先フォルダーを選択"), start_folder);
+    if (chosen.isEmpty())
+        return;
+    apply_selected_output_folder(chosen);
+}
+
+void MainWindow::apply_selected_output_folder(const QString& folder)
+{
+    single_output_folder = folder;
+    output_edit->setText(windows_display_path(build_single_output_path(trimmed_text(mp3_edit), folder)));
+    settings->setValue(QStringLiteral("single_output_folder"), folder);
+    settings->sync();
+}
+
+QString MainWindow::output_name_with_profile(const QString& mp3_path, const QString& profile_name)
+{
+    return QStringLiteral("%1_%2.mp4").arg(stem_of(mp3_path), profile_name);
+}
+
+QString MainWindow::build_single_output_path(const QString& mp3_path, const QString& folder) const
+{
+    return join_path(QDir::fromNativeSeparators(folder),
+                     output_name_with_profile(mp3_path, get_selected_profile()));
+}
+
+void MainWindow::update_profile_description()
+{
+    update_single_output_for_profile();
+}
+
+void MainWindow::update_single_output_for_profile()
+{
+    const QString mp3_text = trimmed_text(mp3_edit);
+    const QString output_text = trimmed_text(output_edit);
+    if (mp3_text.isEmpty() || output_text.isEmpty())
+        return;
+    const QString stem = stem_of(mp3_text);
+    const QStringList automatic_names = {stem + QStringLiteral(".mp4"), stem + QStringLiteral("_FHD.mp4"),
+                                         stem + QStringLiteral("_SD.mp4")};
+    if (!automatic_names.contains(file_name_part(output_text)))
+        return;
+    const QString renamed =
+        join_path(folder_part(output_text), output_name_with_profile(mp3_text, get_selected_profile()));
+    output_edit->setText(windows_display_path(renamed));
+}
+
+QString MainWindow::ask_standard_cover_for_single(const QString& mp3_path, const QString& profile_name)
+{
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("ジャケット画像がありません"),
+        QStringLiteral(
+            "ジャケット画像がありません。\n標準画像を使用して変換しますか？\n\nYes：標準画像で続行\nNo："
+            "変換せずメイン画面へ戻る"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes)
+        throw StandardCoverDeclined();
+    return converter::create_standard_cover(mp3_path, profile_name);
+}
+
+std::tuple<QString, QString, QString, QString> MainWindow::validate_single_inputs()
+{
+    const QString mp3_text = trimmed_text(mp3_edit);
+    const QString cover_text = trimmed_text(cover_edit);
+    const QString output_text = trimmed_text(output_edit);
+    const QString profile = get_selected_profile();
+
+    if (mp3_text.isEmpty())
+        throw converter::ConversionError(QStringLiteral("MP3ファイルを選択してください。"));
+    if (output_text.isEmpty())
+        throw converter::ConversionError(QStringLiteral("保存先を指定してください。"));
+    const QString output_name = file_name_part(output_text);
+    if (output_name.isEmpty())
+        throw converter::ConversionError(QStringLiteral("保存先のファイル名を指定してください。"));
+
+    const QString output_folder = folder_part(output_text);
+    converter::set_temp_directory(output_folder.isEmpty() ? QStringLiteral(".") : output_folder);
+
+    const auto show_cover = [this](const QString& text) {
+        const QSignalBlocker blocker(cover_edit);
+        cover_edit->setText(text);
+    };
+    QString cover = cover_text;
+    if (cover_text == EMBEDDED_COVER_MARKER) {
+        if (auto individual = converter::find_matching_cover(mp3_text)) {
+            cover = *individual;
+            show_cover(windows_display_path(cover));
+        } else if (auto common = converter::find_common_cover(mp3_folder(mp3_text))) {
+            cover = *common;
+            show_cover(windows_display_path(cover));
+        } else if (auto embedded = converter::extract_embedded_cover(mp3_text)) {
+            cover = *embedded;
+            show_cover(EMBEDDED_COVER_MARKER);
+        } else {
+            cover = ask_standard_cover_for_single(mp3_text, profile);
+        }
+    } else if (cover_text.isEmpty()) {
+        if (auto embedded = converter::extract_embedded_cover(mp3_text)) {
+            cover = *embedded;
+            show_cover(EMBEDDED_COVER_MARKER);
+        } else {
+            cover = ask_standard_cover_for_single(mp3_text, profile);
+        }
+    }
+
+    const QString output = normalized_single_output(output_text, profile);
+    output_edit->setText(windows_display_path(output));
+    return {mp3_text, cover, output, profile};
+}
+
+QString MainWindow::normalized_single_output(const QString& output_path, const QString& profile_name)
+{
+    const converter::NameParts parts = converter::split_file_name(file_name_part(output_path));
+    // Whatever the extension was (or none), the name without it gets one profile suffix.
+    QString base = parts.base;
+    if (base.endsWith(QStringLiteral("_FHD")))
+        base.chop(4);
+    else if (base.endsWith(QStringLiteral("_SD")))
+        base.chop(3);
+    return join_path(folder_part(output_path), QStringLiteral("%1_%2.mp4").arg(base, profile_name));
+}
+
+} // namespace gui

@@ -1,0 +1,39 @@
+#include "window/conversion_worker.h"
+
+#include "engine/encoding_run.h"
+#include "engine/errors.h"
+
+namespace gui {
+namespace {
+
+QString unexpected_error_message(const QString& general_error_text)
+{
+    return QStringLiteral("予期しないエラーが発生しました。\n\n%1").arg(general_error_text);
+}
+
+} // namespace
+
+ConversionWorker::ConversionWorker(QString mp3, QString cover, QString output, QString profile,
+                                   QObject* parent)
+    : CancellableWorker(parent), mp3_file(std::move(mp3)), cover_file(std::move(cover)),
+      output_file(std::move(output)), profile_name(std::move(profile))
+{
+}
+
+void ConversionWorker::run()
+{
+    try {
+        const converter::SongTags tags =
+            converter::convert(mp3_file, cover_file, output_file, profile_name, &cancel_event);
+        Q_EMIT completed(output_file, tags.title, tags.artist, tags.album, profile_name);
+    } catch (const converter::ConversionCancelled&) {
+        Q_EMIT cancelled();
+    } catch (const converter::ConversionError& error) {
+        Q_EMIT failed(error.message());
+    } catch (...) {
+        Q_EMIT failed(unexpected_error_message(converter::current_general_error_text()));
+    }
+    Q_EMIT finished();
+}
+
+} // namespace gui

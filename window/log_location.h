@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace gui {
+
+// The folder that holds the conversion logs: "logs" in the resource directory.
+QString log_folder_location();
+
+// Test seam: puts the logs into another folder; an empty path restores the default.
+// The application itself never calls this.
+void set_log_folder_for_testing(const QString& folder);
+
+} // namespace gui
