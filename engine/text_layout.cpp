@@ -1,0 +1,652 @@
+#include "engine/text_layout.h"
+
+#include "engine/app_paths.h"
+#include "engine/errors.h"
+#include "engine/file_names.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace converter {
+namespace {
+
+constexpr char32_t BLANK = U' ';
+constexpr char32_t ELLIPSIS = U'\u2026';
+constexpr std::u32string_view ELLIPSIS_TEXT = U"\u2026";
+
+// When only the end of a text changes (a shorter prefix, an appended "…"), the glyphs far
+// before the change stay what they were. HarfBuzz marks the places where shaping the two
+// sides separately gives the same glyphs as shaping the whole; OpenType lookups only look a
+// few glyphs around a position, so shaping again from such a place this many characters
+// before the change reproduces the layout of the whole changed text at a constant cost.
+constexpr std::size_t RESHAPE_CONTEXT = 32;
+
+// HarfBuzz reads up to this many characters before a shaped piece as its context.
+constexpr std::size_t SHAPING_PRE_CONTEXT = 5;
+
+template <auto Release>
+struct Releaser {
+    template <typename T>
+    void operator()(T* object) const
+    {
+        Release(object);
+    }
+};
+
+using FtLibraryPtr = std::unique_ptr<FT_LibraryRec_, Releaser<FT_Done_FreeType>>;
+using FtFacePtr = std::unique_ptr<FT_FaceRec_, Releaser<FT_Done_Face>>;
+using HbBlobPtr = std::unique_ptr<hb_blob_t, Releaser<hb_blob_destroy>>;
+using HbFacePtr = std::unique_ptr<hb_face_t, Releaser<hb_face_destroy>>;
+using HbFontPtr = std::unique_ptr<hb_font_t, Releaser<hb_font_destroy>>;
+using HbBufferPtr = std::unique_ptr<hb_buffer_t, Releaser<hb_buffer_destroy>>;
+
+// Whole pixels from 26.6 fixed point, rounding down and up.
+int floor_px(std::int64_t value)
+{
+    return static_cast<int>(value >= 0 ? value / 64 : -((-value + 63) / 64));
+}
+
+int ceil_px(std::int64_t value)
+{
+    return -floor_px(-value);
+}
+
+QString free_type_error_text(FT_Error error)
+{
+    const char* text = FT_Error_String(error);
+    return text ? QString::fromUtf8(text) : QStringLiteral("FreeType error %1").arg(error);
+}
+
+// Code points of a UTF-16 text; an unpaired surrogate stays a character of its own.
+std::u32string code_points(QStringView text)
+{
+    std::u32string result;
+    result.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            result.push_back(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+            ++i;
+        } else {
+            result.push_back(unit);
+        }
+    }
+    return result;
+}
+
+QString to_qstring(std::u32string_view text)
+{
+    QString result;
+    result.reserve(static_cast<qsizetype>(text.size()));
+    for (const char32_t c : text) {
+        if (QChar::requiresSurrogates(c)) {
+            result.append(QChar(QChar::highSurrogate(c)));
+            result.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            result.append(QChar(static_cast<char16_t>(c)));
+        }
+    }
+    return result;
+}
+
+std::u32string_view without_trailing_blanks(std::u32string_view text)
+{
+    while (!text.empty() && text.back() == BLANK)
+        text.remove_suffix(1);
+    return text;
+}
+
+std::u32string_view without_leading_blanks(std::u32string_view text)
+{
+    while (!text.empty() && text.front() == BLANK)
+        text.remove_prefix(1);
+    return text;
+}
+
+// Every run of white space (line breaks included) becomes one blank; none at the ends.
+std::u32string collapse_white_space(std::u32string_view text)
+{
+    std::u32string result;
+    result.reserve(text.size());
+    bool pending_blank = false;
+    for (const char32_t c : text) {
+        if (c == U'\r' || c == U'\n' || is_white_space(c)) {
+            pending_blank = true;
+            continue;
+        }
+        if (pending_blank && !result.empty())
+            result.push_back(BLANK);
+        pending_blank = false;
+        result.push_back(c);
+    }
+    return result;
+}
+
+// PNG chunks carry a CRC-32 (ISO 3309) of their type and data.
+std::uint32_t crc32(const QByteArray& bytes)
+{
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes)
+        crc = table[(crc ^ static_cast<std::uint8_t>(byte)) & 0xFFu] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void append_be32(QByteArray& out, std::uint32_t value)
+{
+    const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    out.append(bytes, 4);
+}
+
+void append_chunk(QByteArray& out, const char* type, const QByteArray& data)
+{
+    append_be32(out, static_cast<std::uint32_t>(data.size()));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    out.append(typed);
+    append_be32(out, crc32(typed));
+}
+
+// An 8-bit RGB PNG of an RGB888 image. Rows are stored unfiltered and deflated at level 1:
+// the engine's pictures are mostly black and read once, so speed matters more than size.
+// (Qt's own writer spends most of its time choosing row filters.)
+QByteArray encode_png(const QImage& rgb)
+{
+    const qsizetype row_bytes = static_cast<qsizetype>(rgb.width()) * 3;
+    QByteArray raw;
+    raw.reserve((row_bytes + 1) * rgb.height());
+    for (int y = 0; y < rgb.height(); ++y) {
+        raw.append('\0');
+        raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), row_bytes);
+    }
+    // qCompress puts the length in four bytes before a plain zlib stream.
+    const QByteArray compressed = qCompress(raw, 1);
+    if (compressed.size() < 4)
+        throw ImageError(QStringLiteral("cannot compress the PNG data"));
+
+    QByteArray header;
+    append_be32(header, static_cast<std::uint32_t>(rgb.width()));
+    append_be32(header, static_cast<std::uint32_t>(rgb.height()));
+    header.append(char(8));  // bits per channel
+    header.append(char(2));  // colour type RGB
+    header.append(3, '\0');  // deflate, adaptive filtering, no interlace
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    append_chunk(png, "IHDR", header);
+    append_chunk(png, "IDAT", compressed.mid(4));
+    append_chunk(png, "IEND", QByteArray());
+    return png;
+}
+
+}  // namespace
+
+struct Font::Data {
+    struct GlyphBounds {
+        // Outline box in 26.6 pixels, y upwards; empty for glyphs without ink (a blank).
+        FT_BBox box{};
+        bool empty = true;
+    };
+
+    struct Glyph {
+        hb_codepoint_t id = 0;
+        std::uint32_t cluster = 0;
+        hb_position_t x_advance = 0;
+        hb_position_t x_offset = 0;
+        hb_position_t y_offset = 0;
+        bool unsafe_to_break = false;
+    };
+
+    FtLibraryPtr library;
+    FtFacePtr face;
+    HbBlobPtr blob;
+    HbFacePtr hb_face;
+    HbFontPtr hb_font;
+    HbBufferPtr buffer;
+    int size = 0;
+    int ascent = 0;
+    std::unordered_map<hb_codepoint_t, GlyphBounds> bounds_cache;
+
+    const GlyphBounds& glyph_bounds(hb_codepoint_t glyph);
+
+    // Shapes text[item_offset, item_offset + item_length) left to right; the characters before
+    // the item serve as context. Clusters are indices into text.
+    std::vector<Glyph> shape(std::u32string_view text, std::size_t item_offset, std::size_t item_length);
+
+    // Rasterises one glyph with its origin at (origin_x, origin_y) in 26.6 canvas coordinates
+    // and blends its coverage in the colour onto the RGB888 canvas.
+    void render_glyph(QImage& canvas, hb_codepoint_t glyph, std::int64_t origin_x, std::int64_t origin_y,
+                      QRgb colour);
+};
+
+namespace {
+
+using Glyph = Font::Data::Glyph;
+
+// Glyphs placed one after another from the origin: the pen position and the union of their
+// ink boxes, rounded outward to whole pixels (y downwards from the baseline).
+struct Run {
+    std::int64_t pen = 0;
+    int ink_left = INT_MAX;
+    int ink_top = INT_MAX;
+    int ink_right = INT_MIN;
+    int ink_bottom = INT_MIN;
+
+    bool has_ink() const { return ink_left <= ink_right; }
+
+    void place(Font::Data& font, const Glyph& glyph)
+    {
+        const Font::Data::GlyphBounds& bounds = font.glyph_bounds(glyph.id);
+        if (!bounds.empty) {
+            const std::int64_t x = pen + glyph.x_offset;
+            const std::int64_t y = glyph.y_offset;
+            ink_left = std::min(ink_left, floor_px(x + bounds.box.xMin));
+            ink_right = std::max(ink_right, ceil_px(x + bounds.box.xMax));
+            ink_top = std::min(ink_top, -ceil_px(y + bounds.box.yMax));
+            ink_bottom = std::max(ink_bottom, -floor_px(y + bounds.box.yMin));
+        }
+        pen += glyph.x_advance;
+    }
+
+    TextBox box(int x, int y, int ascent) const
+    {
+        const int baseline = y + ascent;
+        TextBox result{x + std::min(0, floor_px(pen)), baseline, x + std::max(0, ceil_px(pen)), baseline};
+        if (has_ink()) {
+            result.left = std::min(result.left, x + ink_left);
+            result.right = std::max(result.right, x + ink_right);
+            result.top = std::min(result.top, baseline + ink_top);
+            result.bottom = std::max(result.bottom, baseline + ink_bottom);
+        }
+        return result;
+    }
+
+    // Horizontal extent of the start point and the ink so far: a lower bound of the width of
+    // any text whose layout begins with these glyphs.
+    int ink_extent() const { return has_ink() ? std::max(0, ink_right) - std::min(0, ink_left) : 0; }
+};
+
+// The layout of one text, shaped once, that measures the text's prefixes, optionally followed
+// by a suffix, without laying out each of them from the start.
+class PrefixLayout {
+public:
+    PrefixLayout(Font::Data& font, std::u32string_view text) : font_(font), text_(text)
+    {
+        const std::vector<Glyph> glyphs = font.shape(text, 0, text.size());
+        Run run;
+        cuts_.push_back({0, run});
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            const Glyph& glyph = glyphs[i];
+            if (i > 0 && glyph.cluster > cuts_.back().position && glyph.cluster != glyphs[i - 1].cluster &&
+                !glyph.unsafe_to_break)
+                cuts_.push_back({glyph.cluster, run});
+            run.place(font, glyph);
+        }
+        whole_ = run;
+    }
+
+    int whole_width() const { return whole_.box(0, 0, font_.ascent).width(); }
+
+    // Width of the first `length` characters followed by suffix.
+    int width(std::size_t length, std::u32string_view suffix = {})
+    {
+        if (length == text_.size() && suffix.empty())
+            return whole_width();
+        const Cut& cut = cut_before(length);
+        const std::size_t context = std::min(cut.position, SHAPING_PRE_CONTEXT);
+        piece_.assign(text_.substr(cut.position - context, length - cut.position + context));
+        piece_.append(suffix);
+        Run run = cut.run;
+        for (const Glyph& glyph : font_.shape(piece_, context, piece_.size() - context))
+            run.place(font_, glyph);
+        return run.box(0, 0, font_.ascent).width();
+    }
+
+    // A width that every text beginning with the first `length` characters reaches at least,
+    // found without shaping anything.
+    int guaranteed_width(std::size_t length) const { return cut_before(length).run.ink_extent(); }
+
+private:
+    struct Cut {
+        std::size_t position;  // a character index where the text may be split for shaping
+        Run run;               // the layout of everything before it
+    };
+
+    // The last cut that lies far enough before `length` to keep the glyphs before it.
+    const Cut& cut_before(std::size_t length) const
+    {
+        if (length < RESHAPE_CONTEXT)
+            return cuts_.front();
+        const std::size_t limit = length - RESHAPE_CONTEXT;
+        const auto after = std::upper_bound(cuts_.begin(), cuts_.end(), limit,
+                                            [](std::size_t value, const Cut& cut) { return value < cut.position; });
+        return *std::prev(after);
+    }
+
+    Font::Data& font_;
+    std::u32string_view text_;
+    std::vector<Cut> cuts_;
+    Run whole_;
+    std::u32string piece_;
+};
+
+std::unique_ptr<Font::Data> open_font(const QString& path, int size)
+{
+    auto data = std::make_unique<Font::Data>();
+    data->size = size;
+
+    FT_Library library = nullptr;
+    if (const FT_Error error = FT_Init_FreeType(&library))
+        throw ImageError(QStringLiteral("FreeType could not start: %1").arg(free_type_error_text(error)));
+    data->library.reset(library);
+
+    FT_Face face = nullptr;
+    const QByteArray encoded_path = QFile::encodeName(path);
+    if (const FT_Error error = FT_New_Face(library, encoded_path.constData(), 0, &face))
+        throw ImageError(QStringLiteral("cannot open font '%1': %2").arg(path, free_type_error_text(error)));
+    data->face.reset(face);
+    if (!FT_IS_SCALABLE(face))
+        throw ImageError(QStringLiteral("'%1' has no scalable outlines").arg(path));
+    if (const FT_Error error = FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(size), static_cast<FT_UInt>(size)))
+        throw ImageError(QStringLiteral("cannot size font '%1': %2").arg(path, free_type_error_text(error)));
+    data->ascent = static_cast<int>(face->size->metrics.ascender / 64);
+
+    data->blob.reset(hb_blob_create_from_file_or_fail(encoded_path.constData()));
+    if (!data->blob)
+        throw ImageError(QStringLiteral("cannot read font '%1'").arg(path));
+    data->hb_face.reset(hb_face_create(data->blob.get(), 0));
+    if (hb_face_get_glyph_count(data->hb_face.get()) == 0)
+        throw ImageError(QStringLiteral("'%1' holds no glyphs").arg(path));
+    data->hb_font.reset(hb_font_create(data->hb_face.get()));
+    hb_font_set_scale(data->hb_font.get(), size * 64, size * 64);
+    hb_font_set_ppem(data->hb_font.get(), static_cast<unsigned>(size), static_cast<unsigned>(size));
+    data->buffer.reset(hb_buffer_create());
+    if (!hb_buffer_allocation_successful(data->buffer.get()))
+        throw std::bad_alloc();
+    return data;
+}
+
+}  // namespace
+
+const Font::Data::GlyphBounds& Font::Data::glyph_bounds(hb_codepoint_t glyph)
+{
+    const auto found = bounds_cache.find(glyph);
+    if (found != bounds_cache.end())
+        return found->second;
+    GlyphBounds bounds;
+    if (FT_Load_Glyph(face.get(), glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+        face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0) {
+        FT_Outline_Get_CBox(&face->glyph->outline, &bounds.box);
+        bounds.empty = bounds.box.xMin >= bounds.box.xMax || bounds.box.yMin >= bounds.box.yMax;
+    }
+    return bounds_cache.emplace(glyph, bounds).first->second;
+}
+
+std::vector<Font::Data::Glyph> Font::Data::shape(std::u32string_view text, std::size_t item_offset,
+                                                 std::size_t item_length)
+{
+    hb_buffer_t* b = buffer.get();
+    hb_buffer_clear_contents(b);
+    // One fixed set of properties for every text, so that a text and its prefixes are shaped
+    // alike; the font's default script system serves Japanese and Latin the same way.
+    hb_buffer_set_direction(b, HB_DIRECTION_LTR);
+    hb_buffer_set_script(b, HB_SCRIPT_COMMON);
+    hb_buffer_set_language(b, hb_language_from_string("ja", -1));
+    hb_buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
+    hb_buffer_add_utf32(b, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),
+                        static_cast<unsigned>(item_offset), static_cast<int>(item_length));
+    hb_shape(hb_font.get(), b, nullptr, 0);
+    if (!hb_buffer_allocation_successful(b))
+        throw std::bad_alloc();
+
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(b, nullptr);
+    std::vector<Glyph> glyphs(count);
+    for (unsigned i = 0; i < count; ++i) {
+        glyphs[i] = Glyph{infos[i].codepoint,
+                          infos[i].cluster,
+                          positions[i].x_advance,
+                          positions[i].x_offset,
+                          positions[i].y_offset,
+                          (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0};
+    }
+    return glyphs;
+}
+
+void Font::Data::render_glyph(QImage& canvas, hb_codepoint_t glyph, std::int64_t origin_x, std::int64_t origin_y,
+                              QRgb colour)
+{
+    const GlyphBounds& bounds = glyph_bounds(glyph);
+    if (bounds.empty)
+        return;
+    const int pixel_x = floor_px(origin_x);
+    const int pixel_y = floor_px(origin_y);
+    // Skip glyphs that lie wholly outside the canvas without rasterising them.
+    if (pixel_x + ceil_px(bounds.box.xMax) + 1 < 0 || pixel_x + floor_px(bounds.box.xMin) - 1 >= canvas.width() ||
+        pixel_y - floor_px(bounds.box.yMin) + 1 < 0 || pixel_y - ceil_px(bounds.box.yMax) - 1 >= canvas.height())
+        return;
+
+    if (FT_Load_Glyph(face.get(), glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return;
+    // The sub-pixel part of the origin moves the outline, so the glyph sits where it was measured.
+    FT_Outline_Translate(&face->glyph->outline, static_cast<FT_Pos>(origin_x - std::int64_t{pixel_x} * 64),
+                         -static_cast<FT_Pos>(origin_y - std::int64_t{pixel_y} * 64));
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        return;
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return;
+
+    const int left = pixel_x + face->glyph->bitmap_left;
+    const int top = pixel_y - face->glyph->bitmap_top;
+    const int colour_channels[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
+    const int rows = static_cast<int>(bitmap.rows);
+    const int columns = static_cast<int>(bitmap.width);
+    const int first_row = std::max(0, -top);
+    const int last_row = std::min(rows, canvas.height() - top);
+    const int first_column = std::max(0, -left);
+    const int last_column = std::min(columns, canvas.width() - left);
+    for (int row = first_row; row < last_row; ++row) {
+        const unsigned char* coverage = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+        uchar* pixel = canvas.scanLine(top + row) + static_cast<std::ptrdiff_t>(left + first_column) * 3;
+        for (int column = first_column; column < last_column; ++column, pixel += 3) {
+            const int alpha = coverage[column];
+            if (alpha == 0)
+                continue;
+            for (int channel = 0; channel < 3; ++channel) {
+                const int background = pixel[channel];
+                pixel[channel] =
+                    static_cast<uchar>(background + ((colour_channels[channel] - background) * alpha + 127) / 255);
+            }
+        }
+    }
+}
+
+Font::Font(std::unique_ptr<Data> data) : data_(std::move(data)) {}
+Font::Font(Font&&) noexcept = default;
+Font& Font::operator=(Font&&) noexcept = default;
+Font::~Font() = default;
+
+int Font::size() const
+{
+    return data_->size;
+}
+
+int Font::ascent() const
+{
+    return data_->ascent;
+}
+
+Font load_font(int size)
+{
+    const QString path = font_file();
+    if (!QFileInfo::exists(path))
+        throw ConversionError(QStringLiteral("日本語フォントが見つかりません。\n確認場所：%1").arg(path));
+    try {
+        return Font(open_font(path, size));
+    } catch (const ImageError&) {
+        throw ConversionError(QStringLiteral("日本語フォントを読み込めませんでした。"), std::current_exception());
+    }
+}
+
+TextBox text_box(const QString& text, const Font& font, int x, int y)
+{
+    Font::Data& data = font.data();
+    const std::u32string characters = code_points(text);
+    Run run;
+    for (const Glyph& glyph : data.shape(characters, 0, characters.size()))
+        run.place(data, glyph);
+    return run.box(x, y, data.ascent);
+}
+
+int text_width(const QString& text, const Font& font)
+{
+    return text_box(text, font).width();
+}
+
+int line_height(const Font& font)
+{
+    return text_box(QStringLiteral("Ag"), font).height();
+}
+
+QString trim_line_with_ellipsis(const QString& text, const Font& font, int max_width)
+{
+    const std::u32string characters = code_points(text);
+    PrefixLayout layout(font.data(), characters);
+    if (layout.whole_width() <= max_width)
+        return text;
+    // Candidates from the longest down: drop one more character each time, then the blanks
+    // that end up last. Most long candidates are ruled out by the ink already laid out.
+    std::size_t previous_end = std::u32string::npos;
+    for (std::size_t kept = characters.empty() ? 0 : characters.size() - 1; kept > 0; --kept) {
+        const std::size_t end = without_trailing_blanks(std::u32string_view(characters).substr(0, kept)).size();
+        if (end == 0)
+            break;
+        if (end == previous_end)
+            continue;
+        previous_end = end;
+        if (layout.guaranteed_width(end) > max_width)
+            continue;
+        if (layout.width(end, ELLIPSIS_TEXT) <= max_width)
+            return to_qstring(std::u32string_view(characters).substr(0, end)) + QChar(ELLIPSIS);
+    }
+    return QString(QChar(ELLIPSIS));
+}
+
+QStringList wrap_text_by_width(const QString& text, const Font& font, int max_width, int max_lines)
+{
+    const std::u32string normalised = collapse_white_space(code_points(text));
+    if (normalised.empty())
+        return {QString()};
+
+    QStringList lines;
+    std::u32string_view remaining = normalised;
+    while (!remaining.empty() && lines.size() < std::max(1, max_lines)) {
+        PrefixLayout layout(font.data(), remaining);
+        if (layout.whole_width() <= max_width) {
+            lines.append(to_qstring(remaining));
+            remaining = {};
+            break;
+        }
+        // The longest prefix that fits, searched from one character up; at least one character.
+        std::size_t fitting = 0;
+        while (fitting + 1 < remaining.size() && layout.width(fitting + 1) <= max_width)
+            ++fitting;
+        fitting = std::max<std::size_t>(fitting, 1);
+
+        const std::size_t blank = remaining.substr(0, fitting).rfind(BLANK);
+        const bool at_blank = blank != std::u32string_view::npos && blank > 0;
+        const std::size_t line_end = at_blank ? blank : fitting;
+        const std::size_t rest_start = at_blank ? blank + 1 : fitting;
+        lines.append(to_qstring(without_trailing_blanks(remaining.substr(0, line_end))));
+        remaining = without_leading_blanks(remaining.substr(rest_start));
+    }
+    // Text left over: the last line continues with it, without the blank it broke at, and is
+    // shortened with "…".
+    if (!remaining.empty())
+        lines.last() = trim_line_with_ellipsis(lines.last() + to_qstring(remaining), font, max_width);
+    return lines;
+}
+
+QImage make_canvas(int width, int height)
+{
+    QImage canvas(width, height, QImage::Format_RGB888);
+    if (canvas.isNull())
+        throw std::bad_alloc();
+    canvas.fill(Qt::black);
+    return canvas;
+}
+
+TextBox draw_text(QImage& canvas, const QString& text, const Font& font, int x, int y, QRgb colour)
+{
+    if (canvas.format() != QImage::Format_RGB888)
+        canvas = canvas.convertToFormat(QImage::Format_RGB888);
+    Font::Data& data = font.data();
+    const std::u32string characters = code_points(text);
+    const std::int64_t baseline = std::int64_t{y} + data.ascent;
+    Run run;
+    for (const Glyph& glyph : data.shape(characters, 0, characters.size())) {
+        data.render_glyph(canvas, glyph.id, std::int64_t{x} * 64 + run.pen + glyph.x_offset,
+                          baseline * 64 - glyph.y_offset, colour);
+        run.place(data, glyph);
+    }
+    return run.box(x, y, data.ascent);
+}
+
+void draw_horizontal_line(QImage& canvas, int x_from, int x_to, int y, int thickness, QRgb colour)
+{
+    if (canvas.format() != QImage::Format_RGB888)
+        canvas = canvas.convertToFormat(QImage::Format_RGB888);
+    const int first_column = std::max(0, std::min(x_from, x_to));
+    const int last_column = std::min(canvas.width() - 1, std::max(x_from, x_to));
+    const uchar rgb[3] = {static_cast<uchar>(qRed(colour)), static_cast<uchar>(qGreen(colour)),
+                          static_cast<uchar>(qBlue(colour))};
+    for (int row = std::max(0, y); row < std::min(canvas.height(), y + thickness); ++row) {
+        uchar* pixel = canvas.scanLine(row) + static_cast<std::ptrdiff_t>(first_column) * 3;
+        for (int column = first_column; column <= last_column; ++column, pixel += 3)
+            std::copy(rgb, rgb + 3, pixel);
+    }
+}
+
+void write_png(const QImage& canvas, const QString& path)
+{
+    const QImage rgb =
+        canvas.format() == QImage::Format_RGB888 ? canvas : canvas.convertToFormat(QImage::Format_RGB888);
+    const QByteArray png = encode_png(rgb);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileSystemError(QStringLiteral("cannot open '%1' for writing: %2").arg(path, file.errorString()));
+    if (file.write(png) != png.size() || !file.flush())
+        throw FileSystemError(QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw FileSystemError(QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
+}
+
+}  // namespace converter
