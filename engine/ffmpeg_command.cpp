@@ -52,6 +52,11 @@ QStringList ffmpeg_arguments(const VideoProfile& profile, const QString& cover_f
               << QStringLiteral("-ac") << QStringLiteral("2")
               << QStringLiteral("-movflags") << QStringLiteral("+faststart")
               << QStringLiteral("-shortest")
+              // With -shortest alone the still picture runs on for the encoder's look-ahead,
+              // over a second past the end of the song; the muxer's own flag, with interleaving
+              // deep enough to see both streams, ends the file with the sound.
+              << QStringLiteral("-fflags") << QStringLiteral("+shortest")
+              << QStringLiteral("-max_interleave_delta") << QStringLiteral("100M")
               << output_file;
     // clang-format on
     return arguments;

@@ -1,0 +1,668 @@
+#include "engine/app_paths.h"
+#include "engine/encoding_run.h"
+#include "engine/errors.h"
+#include "engine/work_area.h"
+#include "support/fixtures.h"
+#include "support/tagging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <thread>
+
+using namespace converter;
+using namespace testing_support;
+
+namespace {
+
+const QString MP3_NOT_FOUND = QStringLiteral("MP3ファイルが見つかりません。");
+const QString NOT_AN_MP3 = QStringLiteral("MP3形式のファイルを選択してください。");
+const QString COVER_NOT_FOUND = QStringLiteral("ジャケット画像が見つかりません。");
+const QString NOT_A_COVER_PICTURE = QStringLiteral("ジャケット画像はJPG、JPEG、PNG形式を選択してください。");
+const QString NOT_AN_MP4 = QStringLiteral("保存先の拡張子は.mp4にしてください。");
+const QString BAD_PROFILE = QStringLiteral("出力サイズの設定が正しくありません。");
+const QString START_OR_SAVE_FAILED = QStringLiteral("ffmpegを起動またはMP4を保存できませんでした。");
+const QString FAILED_HEADLINE = QStringLiteral("MP4変換に失敗しました。\n\n");
+const QString NO_TEMPORARY_OUTPUT =
+    QStringLiteral("変換処理は終了しましたが、一時MP4ファイルを確認できません。");
+
+const QString MISSING_FFMPEG =
+    QStringLiteral("同梱されているffmpegが見つかりません。\n\n"
+                   "engine_encoding_run_test と同じフォルダー内の次の場所を確認してください。\n"
+                   "ffmpeg/ffmpeg");
+
+const QByteArray OLD_MP4 = QByteArray("an older video that must survive every failure");
+
+// The outcome of a call: nothing, a ConversionError message, a cancellation or a general error.
+struct Outcome {
+    enum Kind { Returned, Error, Cancelled, General } kind = Returned;
+    QString message;
+};
+
+Outcome outcome_of(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const ConversionError& error) {
+        return {Outcome::Error, error.message()};
+    } catch (const ConversionCancelled&) {
+        return {Outcome::Cancelled, {}};
+    } catch (const std::exception& error) {
+        return {Outcome::General, general_error_text(error)};
+    }
+    return {};
+}
+
+class EncodingRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mp3 = root.file(QStringLiteral("in/曲 one.mp3"));
+        cover = root.file(QStringLiteral("in/cover.jpg"));
+        output_folder = root.file(QStringLiteral("out"));
+        output = QDir(output_folder).filePath(QStringLiteral("曲 one_FHD.mp4"));
+        ASSERT_TRUE(copy_sample_mp3(mp3));
+        ASSERT_TRUE(write_picture(cover, 200, 120));
+        ASSERT_TRUE(QDir().mkpath(output_folder));
+    }
+
+    void TearDown() override
+    {
+        set_ffmpeg_executable_for_testing({});
+        reset_temp_directory();
+    }
+
+    // Points FFMPEG at a shell script with the given body.
+    QString fake_ffmpeg(const QByteArray& body)
+    {
+        const QString script = root.file(QStringLiteral("fake/ffmpeg"));
+        EXPECT_TRUE(write_bytes(script, "#!/bin/sh\n" + body));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        set_ffmpeg_executable_for_testing(script);
+        return script;
+    }
+
+    Outcome run(const QString& profile = QStringLiteral("FHD"), const std::atomic<bool>* cancel = nullptr)
+    {
+        return outcome_of([&] { convert(mp3, cover, output, profile, cancel); });
+    }
+
+    // Nothing of the run is left: no temporary output, no log file, no info panel.
+    void expect_no_leftovers(const QString& folder) const
+    {
+        EXPECT_TRUE(
+            QDir(folder).entryList({QStringLiteral("*.__converting__.mp4")}, QDir::AllEntries).isEmpty());
+        const QStringList engine_files =
+            QDir(QDir(folder).filePath(QStringLiteral("temp")))
+                .entryList({QStringLiteral("info_*"), QStringLiteral("ffmpeg_*")}, QDir::AllEntries);
+        EXPECT_TRUE(engine_files.isEmpty()) << engine_files.join(u' ').toStdString();
+    }
+
+    TempFolder root;
+    QString mp3;
+    QString cover;
+    QString output_folder;
+    QString output;
+};
+
+} // namespace
+
+// ---- validate_environment / validate_single_files ----
+
+TEST_F(EncodingRunTest, MissingFfmpegNamesWhereToLook)
+{
+    set_ffmpeg_executable_for_testing(root.file(QStringLiteral("nowhere/ffmpeg")));
+    Outcome outcome = outcome_of(validate_environment);
+    EXPECT_EQ(outcome.kind, Outcome::Error);
+    EXPECT_EQ(outcome.message, MISSING_FFMPEG);
+
+    set_ffmpeg_executable_for_testing(root.path()); // a folder is no program
+    EXPECT_EQ(outcome_of(validate_environment).message, MISSING_FFMPEG);
+
+    // The environment is checked before the inputs, and by convert too.
+    outcome =
+        outcome_of([&] { validate_single_files(root.file(QStringLiteral("gone.mp3")), cover, output); });
+    EXPECT_EQ(outcome.message, MISSING_FFMPEG);
+    EXPECT_EQ(run().message, MISSING_FFMPEG);
+
+    set_ffmpeg_executable_for_testing({});
+    EXPECT_EQ(outcome_of(validate_environment).kind, Outcome::Returned);
+}
+
+struct InputCase {
+    const char* name;
+    const char* mp3; // relative to the test folder; created as a file unless it ends in "/"
+    const char* cover;
+    const char* output;
+    const char* expected; // message, or "" when every check passes
+};
+
+class SingleFilesTest : public EncodingRunTest, public ::testing::WithParamInterface<InputCase> {
+protected:
+    QString make(const char* relative, bool create)
+    {
+        QString name = QString::fromUtf8(relative);
+        if (!create)
+            return root.file(name);
+        if (name.endsWith(u'/')) {
+            name.chop(1);
+            EXPECT_TRUE(QDir().mkpath(root.file(name)));
+        } else {
+            EXPECT_TRUE(write_bytes(root.file(name), "x"));
+        }
+        return root.file(name);
+    }
+};
+
+TEST_P(SingleFilesTest, FirstFailedCheckGivesItsMessage)
+{
+    const InputCase& c = GetParam();
+    const QString mp3_path = make(c.mp3, !QString::fromUtf8(c.mp3).startsWith(QLatin1String("missing")));
+    const QString cover_path =
+        make(c.cover, !QString::fromUtf8(c.cover).startsWith(QLatin1String("missing")));
+    const Outcome outcome =
+        outcome_of([&] { validate_single_files(mp3_path, cover_path, root.file(c.output)); });
+    EXPECT_EQ(outcome.message, QString::fromUtf8(c.expected));
+    EXPECT_EQ(outcome.kind, *c.expected ? Outcome::Error : Outcome::Returned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SingleFilesTest,
+    ::testing::Values(
+        InputCase{"AllGood", "a.mp3", "a.png", "a.mp4", ""},
+        InputCase{"ExtensionsIgnoreCase", "SONG.MP3", "Cover.JPG", "Out.Mp4", ""},
+        InputCase{"JpegExtension", "a.mp3", "a.jpeg", "a.mp4", ""},
+        InputCase{"Mp3Missing", "missing.mp3", "missing.png", "a.wav", "MP3ファイルが見つかりません。"},
+        InputCase{"Mp3IsAFolder", "folder.mp3/", "a.png", "a.mp4", "MP3ファイルが見つかりません。"},
+        InputCase{"Mp3WrongExtension", "a.wav", "missing.png", "a.mp4",
+                  "MP3形式のファイルを選択してください。"},
+        InputCase{"Mp3WithoutExtension", ".mp3", "a.png", "a.mp4", "MP3形式のファイルを選択してください。"},
+        InputCase{"CoverMissing", "a.mp3", "missing.png", "a.wav", "ジャケット画像が見つかりません。"},
+        InputCase{"CoverIsAFolder", "a.mp3", "x.jpg/", "a.mp4", "ジャケット画像が見つかりません。"},
+        InputCase{"CoverWebp", "a.mp3", "a.webp", "a.mp4",
+                  "ジャケット画像はJPG、JPEG、PNG形式を選択してください。"},
+        InputCase{"CoverGif", "a.mp3", "a.gif", "a.wav",
+                  "ジャケット画像はJPG、JPEG、PNG形式を選択してください。"},
+        InputCase{"OutputNotMp4", "a.mp3", "a.png", "a.mov", "保存先の拡張子は.mp4にしてください。"},
+        InputCase{"OutputWithoutExtension", "a.mp3", "a.png", "mp4", "保存先の拡張子は.mp4にしてください。"}),
+    [](const ::testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+
+// ---- convert: checks before the run ----
+
+TEST_F(EncodingRunTest, ProfileIsCheckedBeforeTheInputs)
+{
+    const Outcome outcome = outcome_of([&] {
+        convert(root.file(QStringLiteral("gone.mp3")), cover, output, QStringLiteral("HD"), nullptr);
+    });
+    EXPECT_EQ(outcome.kind, Outcome::Error);
+    EXPECT_EQ(outcome.message, BAD_PROFILE);
+}
+
+TEST_F(EncodingRunTest, CancelFlagSetBeforeTheRunWritesNothing)
+{
+    fake_ffmpeg("touch '" + QFile::encodeName(root.file(QStringLiteral("ran"))) + "'\n");
+    output = root.file(QStringLiteral("new folder/song_FHD.mp4"));
+    const std::atomic<bool> cancel{true};
+    EXPECT_EQ(run(QStringLiteral("FHD"), &cancel).kind, Outcome::Cancelled);
+    EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("new folder"))));
+    EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("ran"))));
+    // The work area already points at the output folder.
+    EXPECT_EQ(temp_dir(),
+              QDir(absolute_path(root.file(QStringLiteral("new folder")))).filePath(QStringLiteral("temp")));
+}
+
+// ---- convert: the FFmpeg run, with a fake FFmpeg that records what it was given ----
+
+// Records its arguments one per line, notes a leftover output and writes a small output.
+QByteArray recording_script(const QString& arguments_file, const QString& leftover_file)
+{
+    return "for last; do :; done\n"
+           "printf '%s\\n' \"$@\" > '" +
+           QFile::encodeName(arguments_file) +
+           "'\n"
+           "[ -e \"$last\" ] && touch '" +
+           QFile::encodeName(leftover_file) +
+           "'\n"
+           "printf 'new video' > \"$last\"\n";
+}
+
+QStringList expected_arguments(const QString& profile, const QString& cover, const QString& info,
+                               const QString& mp3, const QString& output)
+{
+    const bool sd = profile == QLatin1String("SD");
+    const QString graph =
+        sd ? QStringLiteral(
+                 "[0:v]scale=360:360:force_original_aspect_ratio=decrease,pad=360:360:(ow-iw)/2:(oh-ih)/2:"
+                 "black,pad=360:480:(ow-iw)/2:60:black,setsar=1[left];[1:v]scale=360:480,setsar=1[right];"
+                 "[left][right]hstack=inputs=2,format=yuv420p[v]")
+           : QStringLiteral(
+                 "[0:v]scale=960:960:force_original_aspect_ratio=decrease,pad=960:960:(ow-iw)/2:(oh-ih)/2:"
+                 "black,pad=960:1080:(ow-iw)/2:60:black,setsar=1[left];[1:v]scale=960:1080,setsar=1[right];"
+                 "[left][right]hstack=inputs=2,format=yuv420p[v]");
+    // clang-format off
+    QStringList arguments{"-y", "-loop", "1", "-i", cover, "-i", info, "-i", mp3,
+                          "-filter_complex", graph, "-map", "[v]", "-map", "2:a:0",
+                          "-c:v", "libx264", "-preset", "medium", "-tune", "stillimage", "-r", "30"};
+    if (sd) {
+        arguments << QStringList{"-profile:v", "baseline", "-level:v", "3.0", "-pix_fmt", "yuv420p",
+                                 "-b:v", "2000k", "-maxrate", "4000k", "-bufsize", "8000k", "-tag:v", "avc1"};
+    } else {
+        arguments << QStringList{"-pix_fmt", "yuv420p"};
+    }
+    arguments << QStringList{"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "192k", "-ar", "44100", "-ac", "2",
+                             "-movflags", "+faststart", "-shortest",
+                             "-fflags", "+shortest", "-max_interleave_delta", "100M", output};
+    // clang-format on
+    return arguments;
+}
+
+struct ArgumentCase {
+    const char* name;
+    const char* profile;     // as the caller writes it
+    const char* profile_key; // the profile it must select
+    const char* folder;
+    const char* mp3_name;
+    const char* cover_name;
+    const char* output_name;
+};
+
+class ArgumentListTest : public EncodingRunTest, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ArgumentListTest, FfmpegGetsTheFixedListWithAbsolutePaths)
+{
+    const ArgumentCase& c = GetParam();
+    const QString folder = root.file(QString::fromUtf8(c.folder));
+    mp3 = QDir(folder).filePath(QString::fromUtf8(c.mp3_name));
+    cover = QDir(folder).filePath(QString::fromUtf8(c.cover_name));
+    output = QDir(folder).filePath(QString::fromUtf8(c.output_name));
+    ASSERT_TRUE(copy_sample_mp3(mp3));
+    ASSERT_TRUE(write_picture(cover, 50, 50));
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+    const QString converting =
+        QDir(folder).filePath(QFileInfo(output).completeBaseName() + QStringLiteral(".__converting__.mp4"));
+    ASSERT_TRUE(write_bytes(converting, "left over from an interrupted run"));
+    const QString arguments_file = root.file(QStringLiteral("arguments.txt"));
+    const QString leftover_file = root.file(QStringLiteral("leftover-seen"));
+    fake_ffmpeg(recording_script(arguments_file, leftover_file));
+
+    // Called with paths relative to the folder: FFmpeg must still get absolute ones.
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder);
+    const Outcome outcome = outcome_of([&] {
+        convert(QFileInfo(mp3).fileName(), QFileInfo(cover).fileName(), QFileInfo(output).fileName(),
+                QString::fromUtf8(c.profile), nullptr);
+    });
+    QDir::setCurrent(previous);
+    ASSERT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+
+    const QString info = info_image_path(QString::fromUtf8(c.profile_key), mp3);
+    QStringList recorded = QString::fromUtf8(read_bytes(arguments_file)).split(u'\n');
+    recorded.removeLast();
+    EXPECT_EQ(recorded, expected_arguments(QString::fromUtf8(c.profile_key), absolute_path(cover), info,
+                                           absolute_path(mp3), absolute_path(converting)));
+    EXPECT_FALSE(QFileInfo::exists(leftover_file))
+        << "the leftover output was not removed before FFmpeg started";
+    EXPECT_EQ(read_bytes(output), QByteArray("new video"));
+    expect_no_leftovers(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ArgumentListTest,
+    ::testing::Values(ArgumentCase{"Fhd", "FHD", "FHD", "plain", "song.mp3", "cover.png", "song_FHD.mp4"},
+                      ArgumentCase{"SdInLowerCase", "sd", "SD", "plain", "song.mp3", "cover.jpeg",
+                                   "song_SD.mp4"},
+                      ArgumentCase{"BlanksQuotesDashAndJapanese", "FHD", "FHD", "a 'b' \"c\" フォルダ",
+                                   "-曲 \"名\" 'x'.mp3", "-i cover.jpg", "-y 出力 $HOME `x`.mp4"}),
+    [](const ::testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
+
+// ---- convert: failures ----
+
+struct FaultCase {
+    const char* name;
+    QByteArray script; // empty: FFmpeg is missing
+    Outcome::Kind kind;
+    QString message;
+};
+
+class FaultTest : public EncodingRunTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, ExistingMp4SurvivesAndNothingIsLeftBehind)
+{
+    const FaultCase& c = GetParam();
+    if (c.script.isEmpty())
+        set_ffmpeg_executable_for_testing(root.file(QStringLiteral("missing/ffmpeg")));
+    else
+        fake_ffmpeg(c.script);
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(read_bytes(output), OLD_MP4);
+    expect_no_leftovers(output_folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    ::testing::Values(FaultCase{"FfmpegMissing", {}, Outcome::Error, MISSING_FFMPEG},
+                      FaultCase{"ExitOneWithoutOutput", "exit 1\n", Outcome::Error, FAILED_HEADLINE},
+                      FaultCase{"ExitOneAfterWritingTheOutput",
+                                "for last; do :; done\nprintf x > \"$last\"\nexit 1\n", Outcome::Error,
+                                FAILED_HEADLINE},
+                      FaultCase{"KilledBySignal", "kill -KILL $$\n", Outcome::Error, FAILED_HEADLINE},
+                      FaultCase{"ExitZeroWithoutOutput", "printf 'all fine\\n' >&2\nexit 0\n", Outcome::Error,
+                                NO_TEMPORARY_OUTPUT},
+                      FaultCase{"OutputOnStandardOutputOnly", "printf 'not shown' \nexit 3\n", Outcome::Error,
+                                FAILED_HEADLINE},
+                      FaultCase{"UndecodableOutput",
+                                "printf '\\r\\n bad \\377 byte\\r\\n\\r\\n' >&2\nexit 1\n", Outcome::Error,
+                                FAILED_HEADLINE + QStringLiteral("bad \uFFFD byte")}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+TEST_F(EncodingRunTest, FailureMessageKeepsTheLast1800CharactersAsLines)
+{
+    // 3,000 characters of progress lines ended by CR, as FFmpeg writes them, then the error.
+    QByteArray progress;
+    for (int frame = 0; progress.size() < 3000; ++frame)
+        progress +=
+            "frame=" + QByteArray::number(frame).rightJustified(5, ' ') + " fps= 30 q=-1.0 size=  1kB\r";
+    const QByteArray written =
+        "ffmpeg version x\r\n  built with gcc\n" + progress + "\nError opening output 出力\r\n";
+    ASSERT_GE(written.size(), 3000);
+    const QString stderr_file = root.file(QStringLiteral("stderr.txt"));
+    ASSERT_TRUE(write_bytes(stderr_file, written));
+    fake_ffmpeg("cat '" + QFile::encodeName(stderr_file) + "' >&2\nexit 1\n");
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+
+    const Outcome outcome = run();
+    ASSERT_EQ(outcome.kind, Outcome::Error);
+    ASSERT_TRUE(outcome.message.startsWith(FAILED_HEADLINE));
+    const QString shown = outcome.message.mid(FAILED_HEADLINE.size());
+    QString all = QString::fromUtf8(written);
+    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    all = all.trimmed();
+    EXPECT_EQ(shown.size(), 1800);
+    EXPECT_EQ(shown, all.right(1800));
+    EXPECT_FALSE(shown.contains(u'\r'));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("Error opening output 出力")));
+    EXPECT_EQ(read_bytes(output), OLD_MP4);
+    expect_no_leftovers(output_folder);
+}
+
+TEST_F(EncodingRunTest, ProgramThatCannotBeStartedIsASaveFailure)
+{
+    const QString script = fake_ffmpeg("exit 0\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner); // not executable, even for root
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+    try {
+        convert(mp3, cover, output, QStringLiteral("FHD"), nullptr);
+        FAIL() << "convert succeeded";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(error.message(), START_OR_SAVE_FAILED);
+        EXPECT_TRUE(error.cause());
+    }
+    EXPECT_EQ(read_bytes(output), OLD_MP4);
+    expect_no_leftovers(output_folder);
+}
+
+TEST_F(EncodingRunTest, RenameThatFailsIsASaveFailure)
+{
+    // The final name is taken by a folder: FFmpeg succeeds, the rename cannot replace it.
+    fake_ffmpeg("for last; do :; done\nprintf 'new video' > \"$last\"\n");
+    ASSERT_TRUE(write_bytes(QDir(output).filePath(QStringLiteral("keep.txt")), OLD_MP4));
+    try {
+        convert(mp3, cover, output, QStringLiteral("FHD"), nullptr);
+        FAIL() << "convert succeeded";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(error.message(), START_OR_SAVE_FAILED);
+        EXPECT_TRUE(error.cause());
+    }
+    EXPECT_EQ(read_bytes(QDir(output).filePath(QStringLiteral("keep.txt"))), OLD_MP4);
+    expect_no_leftovers(output_folder);
+}
+
+TEST_F(EncodingRunTest, OutputFolderThatCannotBeCreatedIsAGeneralError)
+{
+    // Permissions do not stop root; a regular file where a folder must go stops everyone.
+    fake_ffmpeg("exit 0\n");
+    const QString blocker = root.file(QStringLiteral("blocker"));
+    ASSERT_TRUE(write_bytes(blocker, OLD_MP4));
+    output = QDir(blocker).filePath(QStringLiteral("sub/song_FHD.mp4"));
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.kind, Outcome::General);
+    EXPECT_TRUE(outcome.message.startsWith(QStringLiteral("FileSystemError: ")))
+        << outcome.message.toStdString();
+    EXPECT_EQ(read_bytes(blocker), OLD_MP4);
+
+    // The same when only the work area is blocked.
+    output = QDir(output_folder).filePath(QStringLiteral("song_FHD.mp4"));
+    ASSERT_TRUE(write_bytes(QDir(output_folder).filePath(QStringLiteral("temp")), "a file named temp"));
+    EXPECT_EQ(run().kind, Outcome::General);
+    EXPECT_FALSE(QFileInfo::exists(output));
+    expect_no_leftovers(output_folder);
+}
+
+// Sets the flag from another thread once the file exists, as the window does from the GUI thread.
+class CancelWhen {
+public:
+    CancelWhen(std::atomic<bool>& flag, std::function<bool()> ready)
+        : thread_([&flag, ready = std::move(ready), this] {
+              while (!stop_ && !ready())
+                  QThread::msleep(20);
+              flag = true;
+          })
+    {
+    }
+    ~CancelWhen()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(EncodingRunTest, CancelKillsAnFfmpegThatIgnoresTerminate)
+{
+    const QString pid_file = root.file(QStringLiteral("pid"));
+    fake_ffmpeg("trap '' TERM\necho $$ > '" + QFile::encodeName(pid_file) +
+                "'\nfor last; do :; done\nprintf partial > \"$last\"\nexec sleep 60\n");
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+    std::atomic<bool> cancel{false};
+    Outcome outcome;
+    {
+        CancelWhen canceller(cancel, [&] { return QFileInfo(pid_file).size() > 0; });
+        outcome = run(QStringLiteral("FHD"), &cancel);
+    }
+    EXPECT_EQ(outcome.kind, Outcome::Cancelled) << outcome.message.toStdString();
+    const pid_t pid = read_bytes(pid_file).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0) << "the fake FFmpeg still runs";
+    EXPECT_EQ(read_bytes(output), OLD_MP4);
+    expect_no_leftovers(output_folder);
+}
+
+// ---- convert with the real FFmpeg ----
+
+struct StreamFacts {
+    QJsonObject video;
+    QJsonObject audio;
+    double duration = -1;
+};
+
+std::optional<StreamFacts> probe(const QString& file)
+{
+    QProcess ffprobe;
+    ffprobe.start(system_ffprobe(),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                   QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), file});
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0)
+        return std::nullopt;
+    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    StreamFacts facts;
+    for (const QJsonValue& stream : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject object = stream.toObject();
+        const QString type = object.value(QStringLiteral("codec_type")).toString();
+        if (type == QLatin1String("video") && facts.video.isEmpty())
+            facts.video = object;
+        else if (type == QLatin1String("audio") && facts.audio.isEmpty())
+            facts.audio = object;
+    }
+    facts.duration = root.value(QStringLiteral("format"))
+                         .toObject()
+                         .value(QStringLiteral("duration"))
+                         .toString()
+                         .toDouble();
+    return facts;
+}
+
+// Names of the top-level boxes of an MP4, in file order.
+QStringList top_level_boxes(const QString& file)
+{
+    const QByteArray bytes = read_bytes(file);
+    QStringList boxes;
+    qint64 pos = 0;
+    while (pos + 8 <= bytes.size()) {
+        qint64 size = qFromBigEndian<quint32>(bytes.constData() + pos);
+        if (size == 1 && pos + 16 <= bytes.size())
+            size = qFromBigEndian<quint64>(bytes.constData() + pos + 8);
+        boxes << QString::fromLatin1(bytes.mid(pos + 4, 4));
+        if (size < 8)
+            break;
+        pos += size;
+    }
+    return boxes;
+}
+
+struct EndToEndCase {
+    const char* name;
+    const char* profile;
+    int width;
+    int height;
+    const char* mp3_name;
+    const char* output_name;
+};
+
+class EndToEndTest : public EncodingRunTest, public ::testing::WithParamInterface<EndToEndCase> {};
+
+TEST_P(EndToEndTest, WritesTheVideoTheProfileDescribes)
+{
+    const EndToEndCase& c = GetParam();
+    mp3 = root.file(QStringLiteral("in/") + QString::fromUtf8(c.mp3_name));
+    output = QDir(output_folder).filePath(QString::fromUtf8(c.output_name));
+    ASSERT_TRUE(copy_sample_mp3(mp3));
+    Id3Tag tag;
+    tag.title = {QStringLiteral("夜明けの歌")};
+    tag.artist = {QStringLiteral("山田 花子")};
+    // A second picture in a format the cover never uses must not disturb the audio mapping.
+    tag.pictures = {{PICTURE_OTHER, QStringLiteral("image/gif"), QByteArray("GIF89a"), {}},
+                    {PICTURE_FRONT_COVER, QStringLiteral("image/png"), picture_bytes(64, 64), {}}};
+    ASSERT_TRUE(write_id3v2_tag(mp3, tag));
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+
+    SongTags tags;
+    const Outcome outcome =
+        outcome_of([&] { tags = convert(mp3, cover, output, QString::fromUtf8(c.profile)); });
+    ASSERT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+    EXPECT_EQ(tags, (SongTags{QStringLiteral("夜明けの歌"), QStringLiteral("山田 花子"),
+                              QStringLiteral("Unknown Album")}));
+    expect_no_leftovers(output_folder);
+
+    const std::optional<StreamFacts> video = probe(output);
+    const std::optional<StreamFacts> song = probe(mp3);
+    ASSERT_TRUE(video && song);
+    const QJsonObject& v = video->video;
+    EXPECT_EQ(v.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+    EXPECT_EQ(v.value(QStringLiteral("width")).toInt(), c.width);
+    EXPECT_EQ(v.value(QStringLiteral("height")).toInt(), c.height);
+    EXPECT_EQ(v.value(QStringLiteral("r_frame_rate")).toString(), QStringLiteral("30/1"));
+    EXPECT_EQ(v.value(QStringLiteral("pix_fmt")).toString(), QStringLiteral("yuv420p"));
+    if (QLatin1String(c.name) == QLatin1String("Sd")) {
+        EXPECT_TRUE(v.value(QStringLiteral("profile")).toString().contains(QStringLiteral("Baseline")))
+            << v.value(QStringLiteral("profile")).toString().toStdString();
+        EXPECT_EQ(v.value(QStringLiteral("level")).toInt(), 30);
+        EXPECT_EQ(v.value(QStringLiteral("codec_tag_string")).toString(), QStringLiteral("avc1"));
+    }
+    const QJsonObject& a = video->audio;
+    EXPECT_EQ(a.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
+    EXPECT_EQ(a.value(QStringLiteral("profile")).toString(), QStringLiteral("LC"));
+    EXPECT_EQ(a.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("44100"));
+    EXPECT_EQ(a.value(QStringLiteral("channels")).toInt(), 2);
+    EXPECT_NEAR(video->duration, song->duration, 0.1);
+
+    const QStringList boxes = top_level_boxes(output);
+    ASSERT_TRUE(boxes.contains(QStringLiteral("moov")) && boxes.contains(QStringLiteral("mdat")));
+    EXPECT_LT(boxes.indexOf(QStringLiteral("moov")), boxes.indexOf(QStringLiteral("mdat")));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFfmpeg, EndToEndTest,
+                         ::testing::Values(EndToEndCase{"Fhd", "FHD", 1920, 1080, "-曲 'a' \"b\".mp3",
+                                                        "-曲 'a' \"b\"_FHD.mp4"},
+                                           EndToEndCase{"Sd", "SD", 720, 480, "song.mp3", "song_SD.mp4"}),
+                         [](const ::testing::TestParamInfo<EndToEndCase>& info) { return info.param.name; });
+
+TEST_F(EncodingRunTest, CancelWhileTheRealFfmpegEncodes)
+{
+    ASSERT_TRUE(make_mp3(mp3, 20.0));
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+    const QString work_area = QDir(absolute_path(output_folder)).filePath(QStringLiteral("temp"));
+    std::atomic<bool> cancel{false};
+    Outcome outcome;
+    {
+        // FFmpeg has started once its log file exists.
+        CancelWhen canceller(cancel, [&] {
+            return !QDir(work_area).entryList({QStringLiteral("ffmpeg_*.log")}, QDir::Files).isEmpty();
+        });
+        outcome = run(QStringLiteral("FHD"), &cancel);
+    }
+    EXPECT_EQ(outcome.kind, Outcome::Cancelled) << outcome.message.toStdString();
+    EXPECT_EQ(read_bytes(output), OLD_MP4);
+    expect_no_leftovers(output_folder);
+}
+
+struct BadSongCase {
+    const char* name;
+    std::function<bool(const QString& mp3)> make;
+};
+
+class BadSongTest : public EncodingRunTest, public ::testing::WithParamInterface<BadSongCase> {};
+
+TEST_P(BadSongTest, FailsWithFfmpegsMessage)
+{
+    ASSERT_TRUE(GetParam().make(mp3));
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.kind, Outcome::Error);
+    EXPECT_TRUE(outcome.message.startsWith(FAILED_HEADLINE)) << outcome.message.toStdString();
+    EXPECT_EQ(read_bytes(output), OLD_MP4);
+    expect_no_leftovers(output_folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFfmpeg, BadSongTest,
+    ::testing::Values(BadSongCase{"ZeroBytes", [](const QString& mp3) { return write_bytes(mp3, {}); }},
+                      BadSongCase{"TextFile",
+                                  [](const QString& mp3) {
+                                      return write_bytes(
+                                          mp3, QByteArray("これは音楽ではありません\n").repeated(40));
+                                  }},
+                      BadSongCase{"HeaderClaimsHugeTag",
+                                  [](const QString& mp3) {
+                                      QByteArray bytes("ID3\x03\x00\x00\x5f\x5f\x5f\x5f", 10); // about 200 MB
+                                      return write_bytes(mp3, bytes + QByteArray(10'000, '\x55'));
+                                  }}),
+    [](const ::testing::TestParamInfo<BadSongCase>& info) { return info.param.name; });
