@@ -1,6 +1,38 @@
 #include "engine/ffmpeg_command.h"
 
 namespace converter {
+namespace {
+
+// FFmpeg's picture reader takes a name that holds a number pattern ("%d", "%03d"; "%%" stands
+// for a plain "%") for a numbered sequence of files and then misses the one file meant.
+bool has_number_pattern(const QString& path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path.at(i) != u'%')
+            continue;
+        qsizetype j = i + 1;
+        if (j < path.size() && path.at(j) == u'%') {
+            i = j;
+            continue;
+        }
+        while (j < path.size() && path.at(j).isDigit())
+            ++j;
+        if (j < path.size() && path.at(j) == u'd')
+            return true;
+    }
+    return false;
+}
+
+// "-i" with a picture. Pattern matching is switched off only for a name that needs it: for
+// other names FFmpeg chooses a reader that does not know the option and would refuse it.
+QStringList picture_input(const QString& path)
+{
+    if (has_number_pattern(path))
+        return {QStringLiteral("-pattern_type"), QStringLiteral("none"), QStringLiteral("-i"), path};
+    return {QStringLiteral("-i"), path};
+}
+
+} // namespace
 
 QString filter_graph(const VideoProfile& profile)
 {
@@ -23,8 +55,9 @@ QStringList ffmpeg_arguments(const VideoProfile& profile, const QString& cover_f
     QStringList arguments{
         QStringLiteral("-y"),
         QStringLiteral("-loop"), QStringLiteral("1"),
-        QStringLiteral("-i"), cover_file,
-        QStringLiteral("-i"), info_image,
+    };
+    arguments << picture_input(cover_file) << picture_input(info_image);
+    arguments << QStringList{
         QStringLiteral("-i"), mp3_file,
         QStringLiteral("-filter_complex"), filter_graph(profile),
         QStringLiteral("-map"), QStringLiteral("[v]"),

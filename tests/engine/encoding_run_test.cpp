@@ -554,6 +554,8 @@ struct EndToEndCase {
     int width;
     int height;
     const char* mp3_name;
+    const char* cover_name;
+    const char* output_folder;
     const char* output_name;
 };
 
@@ -563,8 +565,11 @@ TEST_P(EndToEndTest, WritesTheVideoTheProfileDescribes)
 {
     const EndToEndCase& c = GetParam();
     mp3 = root.file(QStringLiteral("in/") + QString::fromUtf8(c.mp3_name));
+    cover = root.file(QStringLiteral("in/") + QString::fromUtf8(c.cover_name));
+    output_folder = root.file(QString::fromUtf8(c.output_folder));
     output = QDir(output_folder).filePath(QString::fromUtf8(c.output_name));
     ASSERT_TRUE(copy_sample_mp3(mp3));
+    ASSERT_TRUE(write_picture(cover, 300, 200));
     Id3Tag tag;
     tag.title = {QStringLiteral("夜明けの歌")};
     tag.artist = {QStringLiteral("山田 花子")};
@@ -609,11 +614,14 @@ TEST_P(EndToEndTest, WritesTheVideoTheProfileDescribes)
     EXPECT_LT(boxes.indexOf(QStringLiteral("moov")), boxes.indexOf(QStringLiteral("mdat")));
 }
 
-INSTANTIATE_TEST_SUITE_P(RealFfmpeg, EndToEndTest,
-                         ::testing::Values(EndToEndCase{"Fhd", "FHD", 1920, 1080, "-曲 'a' \"b\".mp3",
-                                                        "-曲 'a' \"b\"_FHD.mp4"},
-                                           EndToEndCase{"Sd", "SD", 720, 480, "song.mp3", "song_SD.mp4"}),
-                         [](const ::testing::TestParamInfo<EndToEndCase>& info) { return info.param.name; });
+// Names that FFmpeg could misread: a leading dash, quotes, and number patterns ("%d") in the
+// cover's name and in the folder of the info panel.
+INSTANTIATE_TEST_SUITE_P(
+    RealFfmpeg, EndToEndTest,
+    ::testing::Values(EndToEndCase{"Fhd", "FHD", 1920, 1080, "-曲 'a' \"b\".mp3", "カバー %03d.jpg",
+                                   "out 100%done", "-曲 'a' \"b\"_FHD.mp4"},
+                      EndToEndCase{"Sd", "SD", 720, 480, "song.mp3", "cover.png", "out", "song_SD.mp4"}),
+    [](const ::testing::TestParamInfo<EndToEndCase>& info) { return info.param.name; });
 
 TEST_F(EncodingRunTest, CancelWhileTheRealFfmpegEncodes)
 {
