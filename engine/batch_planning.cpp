@@ -24,7 +24,7 @@ QStringList select_mp3_files(const QStringList& files)
     return mp3_files;
 }
 
-}  // namespace
+} // namespace
 
 BatchPlan build_batch_items(const QString& input_folder, const QString& output_folder,
                             const QString& profile_name, bool use_standard_for_missing)
@@ -71,4 +71,4 @@ BatchPlan build_batch_items(const QString& input_folder, const QString& output_f
     return plan;
 }
 
-}  // namespace converter
+} // namespace converter

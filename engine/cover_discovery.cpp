@@ -24,4 +24,4 @@ std::optional<QString> find_common_cover(const QString& folder)
     return CoverIndex(list_image_files(folder)).common_cover();
 }
 
-}  // namespace converter
+} // namespace converter

@@ -27,7 +27,7 @@ QString file_name_of(const QString& path)
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-}  // namespace
+} // namespace
 
 QStringList list_regular_files(const QString& folder)
 {
@@ -93,4 +93,4 @@ std::optional<QString> CoverIndex::common_cover() const
     return std::nullopt;
 }
 
-}  // namespace converter
+} // namespace converter

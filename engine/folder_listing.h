@@ -38,4 +38,4 @@ private:
     QHash<QString, Candidate> best_by_folded_base_;
 };
 
-}  // namespace converter
+} // namespace converter

@@ -67,7 +67,8 @@ private:
 class RgbRows {
 public:
     explicit RgbRows(const QImage& image)
-        : image_(image), direct_(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)
+        : image_(image),
+          direct_(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)
     {
     }
 
@@ -160,7 +161,7 @@ uchar to_byte(float value)
     return uchar(std::clamp(std::lround(value), 0L, 255L));
 }
 
-}  // namespace
+} // namespace
 
 QImage lanczos_resize(const QImage& source, int width, int height)
 {
@@ -191,4 +192,4 @@ QImage lanczos_resize(const QImage& source, int width, int height)
     return result;
 }
 
-}  // namespace converter
+} // namespace converter

@@ -11,4 +11,4 @@ namespace converter {
 // Rows are converted to RGB one at a time: the picture is never held twice in full.
 QImage lanczos_resize(const QImage& source, int width, int height);
 
-}  // namespace converter
+} // namespace converter

@@ -37,19 +37,19 @@ QImage decode(QIODevice* device, const QString& path)
     reader.setAllocationLimit(ALLOCATION_LIMIT_MB);
     const QSize size = reader.size();
     if (size.isValid() && too_large(size)) {
-        throw ImageError(describe(path, QStringLiteral("picture too large (%1 x %2 pixels)")
-                                            .arg(size.width())
-                                            .arg(size.height())));
+        throw ImageError(describe(
+            path, QStringLiteral("picture too large (%1 x %2 pixels)").arg(size.width()).arg(size.height())));
     }
     QImage image;
     if (!reader.read(&image) || image.isNull())
-        throw ImageError(describe(path, QStringLiteral("cannot decode picture (%1)").arg(reader.errorString())));
+        throw ImageError(
+            describe(path, QStringLiteral("cannot decode picture (%1)").arg(reader.errorString())));
     if (too_large(image.size()))
         throw ImageError(describe(path, QStringLiteral("picture too large")));
     return image;
 }
 
-}  // namespace
+} // namespace
 
 QImage load_picture(const QString& path)
 {
@@ -115,4 +115,4 @@ bool is_complete_jpeg(const QByteArray& data)
     return false;
 }
 
-}  // namespace converter
+} // namespace converter

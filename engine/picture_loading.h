@@ -22,4 +22,4 @@ QImage load_picture(const QString& path);
 // decoder quietly fills the missing part of a cut-off JPEG with grey; this tells them apart.
 bool is_complete_jpeg(const QByteArray& data);
 
-}  // namespace converter
+} // namespace converter

@@ -64,7 +64,8 @@ QImage fitted_cover(const QString& cover_file, int cover_size)
 {
     const QImage cover = load_picture(cover_file);
     const double ratio = std::min(double(cover_size) / cover.width(), double(cover_size) / cover.height());
-    QImage fitted = lanczos_resize(cover, fitted_side(cover.width(), ratio), fitted_side(cover.height(), ratio));
+    QImage fitted =
+        lanczos_resize(cover, fitted_side(cover.width(), ratio), fitted_side(cover.height(), ratio));
     if (fitted.isNull())
         throw ImageError(QStringLiteral("cannot scale picture: '%1'").arg(cover_file));
     return fitted;
@@ -98,7 +99,7 @@ void compose_frame(const QString& cover_file, const QString& info_file, const Vi
         throw ImageError(QStringLiteral("cannot write '%1': %2").arg(preview_file, writer.errorString()));
 }
 
-}  // namespace
+} // namespace
 
 QString create_preview_image(const QString& mp3_file, const QString& cover_file, const QString& profile_name)
 {
@@ -124,4 +125,4 @@ QString create_preview_image(const QString& mp3_file, const QString& cover_file,
     return preview_file;
 }
 
-}  // namespace converter
+} // namespace converter

@@ -73,7 +73,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(BatchPlanning, IndividualCoverFirstThenCommonCoverEvenOverAnEmbeddedPicture)
 {
@@ -87,15 +87,17 @@ TEST_F(BatchPlanning, IndividualCoverFirstThenCommonCoverEvenOverAnEmbeddedPictu
     const BatchPlan plan = build_batch_items(input.path(), output.path(), QStringLiteral("FHD"));
 
     ASSERT_EQ(plan.items.size(), 2u);
-    EXPECT_EQ(plan.items[0], (BatchItem{input.file(QStringLiteral("a.mp3")), input.file(QStringLiteral("a.jpg")),
-                                        output.file(QStringLiteral("a_FHD.mp4")), COVER_TYPE_INDIVIDUAL}));
+    EXPECT_EQ(plan.items[0],
+              (BatchItem{input.file(QStringLiteral("a.mp3")), input.file(QStringLiteral("a.jpg")),
+                         output.file(QStringLiteral("a_FHD.mp4")), COVER_TYPE_INDIVIDUAL}));
     EXPECT_EQ(plan.items[1],
               (BatchItem{input.file(QStringLiteral("b.mp3")), input.file(QStringLiteral("cover.png")),
                          output.file(QStringLiteral("b_FHD.mp4")), COVER_TYPE_COMMON}));
     EXPECT_TRUE(plan.missing.isEmpty());
     EXPECT_EQ(plan.common_cover, input.file(QStringLiteral("cover.png")));
     // No tag was read for a picture, so nothing was extracted.
-    EXPECT_FALSE(QFileInfo::exists(embedded_cover_path(input.file(QStringLiteral("b.mp3")), QStringLiteral(".jpg"))));
+    EXPECT_FALSE(
+        QFileInfo::exists(embedded_cover_path(input.file(QStringLiteral("b.mp3")), QStringLiteral(".jpg"))));
 }
 
 TEST_F(BatchPlanning, EmbeddedPictureThenMissingOrStandardCover)
@@ -109,7 +111,8 @@ TEST_F(BatchPlanning, EmbeddedPictureThenMissingOrStandardCover)
     const BatchPlan without = build_batch_items(input.path(), output.path(), QStringLiteral("SD"));
     ASSERT_EQ(without.items.size(), 1u);
     EXPECT_EQ(without.items[0].cover_type, COVER_TYPE_EMBEDDED);
-    EXPECT_EQ(QFileInfo(without.items[0].cover_file).absolutePath(), QFileInfo(temp_dir()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(without.items[0].cover_file).absolutePath(),
+              QFileInfo(temp_dir()).absoluteFilePath());
     EXPECT_TRUE(QFileInfo(without.items[0].cover_file).isFile());
     EXPECT_EQ(names_of(without.missing), (QStringList{QStringLiteral("1.mp3"), QStringLiteral("3.mp3")}));
     EXPECT_FALSE(without.common_cover);
@@ -165,14 +168,18 @@ TEST_F(BatchPlanning, OutputNameKeepsTheBaseNameAndAddsTheProfile)
         QStringList outputs;
     };
     const Case cases[] = {
-        {"SD", {QStringLiteral(" Song _SD.mp4"), QStringLiteral("100%1_SD.mp4"), QStringLiteral("曲.名_SD.mp4")}},
-        {"FHD", {QStringLiteral(" Song _FHD.mp4"), QStringLiteral("100%1_FHD.mp4"), QStringLiteral("曲.名_FHD.mp4")}},
+        {"SD",
+         {QStringLiteral(" Song _SD.mp4"), QStringLiteral("100%1_SD.mp4"), QStringLiteral("曲.名_SD.mp4")}},
+        {"FHD",
+         {QStringLiteral(" Song _FHD.mp4"), QStringLiteral("100%1_FHD.mp4"),
+          QStringLiteral("曲.名_FHD.mp4")}},
     };
     for (const Case& c : cases) {
         const BatchPlan plan = build_batch_items(input.path(), output.path(), QString::fromUtf8(c.profile));
         QStringList outputs;
         for (const BatchItem& item : plan.items) {
-            EXPECT_EQ(QFileInfo(item.output_file).absolutePath(), QFileInfo(output.path()).absoluteFilePath());
+            EXPECT_EQ(QFileInfo(item.output_file).absolutePath(),
+                      QFileInfo(output.path()).absoluteFilePath());
             outputs.append(name_of(item.output_file));
         }
         EXPECT_EQ(outputs, c.outputs) << c.profile;

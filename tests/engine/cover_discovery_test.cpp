@@ -65,7 +65,7 @@ std::optional<QString> reference_matching_cover(const QString& mp3_file)
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CoverDiscovery, ListsOnlyPictureFilesDirectlyInsideTheFolder)
 {
@@ -76,10 +76,12 @@ TEST(CoverDiscovery, ListsOnlyPictureFilesDirectlyInsideTheFolder)
                           QStringLiteral("folder.jpg/"), QStringLiteral("sub/inner.jpg")});
     QStringList listed = list_image_files(folder.path());
     for (const QString& path : listed)
-        EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder.path()).absoluteFilePath()) << path.toStdString();
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder.path()).absoluteFilePath())
+            << path.toStdString();
     QStringList names = names_of(listed);
     names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("B.JPEG"), QStringLiteral("a.jpg"), QStringLiteral("c.Png")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("B.JPEG"), QStringLiteral("a.jpg"), QStringLiteral("c.Png")}));
 }
 
 TEST(CoverDiscovery, IndividualCoverByFoldedBaseNameAndExtensionPriority)
@@ -97,7 +99,8 @@ TEST(CoverDiscovery, IndividualCoverByFoldedBaseNameAndExtensionPriority)
         {"Track.mp3", {QStringLiteral("Track.mp3.jpg"), QStringLiteral("Track .jpg")}, "(nothing)"},
         {"Straße.mp3", {QStringLiteral("STRASSE.png")}, "STRASSE.png"},
         {"ΣΑΣ.mp3", {QStringLiteral("σας.jpeg"), QStringLiteral("ΣΑΣ.png")}, "σας.jpeg"},
-        {"Song.mp3", {QStringLiteral("Song.gif"), QStringLiteral("Song.webp"), QStringLiteral("sub/Song.jpg")},
+        {"Song.mp3",
+         {QStringLiteral("Song.gif"), QStringLiteral("Song.webp"), QStringLiteral("sub/Song.jpg")},
          "(nothing)"},
         {".mp3", {QStringLiteral(".png"), QStringLiteral(".mp3.jpg")}, ".mp3.jpg"},
         {"曲 01.MP3", {QStringLiteral("曲 01.Jpg"), QStringLiteral("曲 01.png")}, "曲 01.Jpg"},
@@ -133,16 +136,16 @@ TEST(CoverDiscovery, MatchingAgreesWithTheLiteralRuleOnTrickyNames)
 {
     TempFolder folder;
     const QStringList pictures{
-        QStringLiteral("a.png"),      QStringLiteral("A.jpeg"),     QStringLiteral("a.JPG"),
-        QStringLiteral("ǅ.png"),      QStringLiteral("ǆ.jpeg"),     QStringLiteral("Ǆ.JPEG"),
-        QStringLiteral("ﬀ.jpg"),      QStringLiteral("FF.png"),     QStringLiteral("İ.png"),
-        QStringLiteral("i̇.jpeg"),     QStringLiteral("b.c.png"),    QStringLiteral("B.C.jpeg"),
-        QStringLiteral("x.jpg.png"),  QStringLiteral("X.JPG.jpeg"), QStringLiteral("mixed.jPeG"),
+        QStringLiteral("a.png"),     QStringLiteral("A.jpeg"),     QStringLiteral("a.JPG"),
+        QStringLiteral("ǅ.png"),     QStringLiteral("ǆ.jpeg"),     QStringLiteral("Ǆ.JPEG"),
+        QStringLiteral("ﬀ.jpg"),     QStringLiteral("FF.png"),     QStringLiteral("İ.png"),
+        QStringLiteral("i̇.jpeg"),    QStringLiteral("b.c.png"),    QStringLiteral("B.C.jpeg"),
+        QStringLiteral("x.jpg.png"), QStringLiteral("X.JPG.jpeg"), QStringLiteral("mixed.jPeG"),
         QStringLiteral("MIXED.PnG"),
     };
     make_entries(folder, pictures);
-    const QStringList songs{QStringLiteral("a"),   QStringLiteral("ǅ"),     QStringLiteral("ff"),
-                            QStringLiteral("i̇"),   QStringLiteral("b.c"),   QStringLiteral("x.jpg"),
+    const QStringList songs{QStringLiteral("a"),     QStringLiteral("ǅ"),   QStringLiteral("ff"),
+                            QStringLiteral("i̇"),     QStringLiteral("b.c"), QStringLiteral("x.jpg"),
                             QStringLiteral("Mixed"), QStringLiteral("none")};
     for (const QString& song : songs) {
         const QString mp3 = folder.file(song + QStringLiteral(".mp3"));
@@ -159,7 +162,8 @@ TEST(CoverDiscovery, CommonCoverByStemFirstThenExtension)
         const char* expected;
     };
     const Case cases[] = {
-        {{QStringLiteral("album.jpg"), QStringLiteral("folder.png"), QStringLiteral("cover.jpeg")}, "cover.jpeg"},
+        {{QStringLiteral("album.jpg"), QStringLiteral("folder.png"), QStringLiteral("cover.jpeg")},
+         "cover.jpeg"},
         {{QStringLiteral("Folder.JPG")}, "Folder.JPG"},
         {{QStringLiteral("folder.jpg"), QStringLiteral("cover.png")}, "cover.png"},
         {{QStringLiteral("cover.png"), QStringLiteral("Cover.JPEG")}, "Cover.JPEG"},
