@@ -1,0 +1,135 @@
+#include "window/main_window.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QThread>
+#include <QtTest>
+
+using gui::MainWindow;
+using window_testing::ModalAnswerer;
+
+namespace {
+
+QMenu* help_menu(MainWindow& window)
+{
+    const QList<QAction*> menus = window.menuBar()->actions();
+    return menus.size() == 1 ? menus.first()->menu() : nullptr;
+}
+
+struct ShownBox {
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QWidget* parent = nullptr;
+    bool modal = false;
+    int buttons = 0;
+};
+
+// Triggers the menu entry and records the box it opens.
+ShownBox trigger(QAction* action)
+{
+    ShownBox shown;
+    ModalAnswerer answerer;
+    answerer.add([&shown](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        QVERIFY(box);
+        shown = {box->windowTitle(), box->text(), box->textFormat(), box->parentWidget(), box->isModal(),
+                 static_cast<int>(box->buttons().size())};
+        box->buttons().first()->click();
+    });
+    action->trigger();
+    answerer.wait_until_answered();
+    return shown;
+}
+
+}  // namespace
+
+class HelpMenuTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { window_testing::isolate_test_environment(); }
+
+    void menu_lists_its_entries_in_order()
+    {
+        MainWindow window;
+        QMenu* menu = help_menu(window);
+        QVERIFY(menu);
+        QCOMPARE(menu->title(), QStringLiteral("ヘルプ"));
+        const QList<QAction*> entries = menu->actions();
+        QCOMPARE(entries.size(), 4);
+        QCOMPARE(entries[0]->text(), QStringLiteral("使い方"));
+        QCOMPARE(entries[1]->text(), QStringLiteral("FFmpegについて"));
+        QVERIFY(entries[2]->isSeparator());
+        QCOMPARE(entries[3]->text(), QStringLiteral("バージョン情報"));
+        for (QAction* entry : entries)
+            QCOMPARE(entry->parent(), entry->isSeparator() ? entry->parent() : &window);
+    }
+
+    void usage_box_keeps_blank_lines_and_indent()
+    {
+        MainWindow window;
+        const ShownBox shown = trigger(help_menu(window)->actions()[0]);
+        QCOMPARE(shown.title, QStringLiteral("Kovalin - 使い方"));
+        QCOMPARE(shown.parent, &window);
+        QVERIFY(shown.modal);
+        QCOMPARE(shown.buttons, 1);
+        QCOMPARE(shown.format, Qt::PlainText);
+        QVERIFY(shown.text.startsWith(QStringLiteral("【1曲変換】\n\n1. MP3ファイルを選択します。\n")));
+        QVERIFY(shown.text.contains(QStringLiteral("5. MP4へ変換を押します。\n\n\n【一括変換】\n\n")));
+        QVERIFY(shown.text.contains(
+            QStringLiteral("標準画像を使用するか確認します。\n   （一括変換で「No」を選択した場合、その曲をスキップします）\n")));
+        QVERIFY(shown.text.contains(QStringLiteral("FHD：元ファイル名_FHD.mp4\nSD ：元ファイル名_SD.mp4\n")));
+        QVERIFY(shown.text.endsWith(QStringLiteral("【動作環境】\n\n動作確認済みOS：Windows 11")));
+        QCOMPARE(shown.text.count(QLatin1Char('\n')), 55);
+    }
+
+    void ffmpeg_box_names_the_bundled_program()
+    {
+        MainWindow window;
+        const ShownBox shown = trigger(help_menu(window)->actions()[1]);
+        QCOMPARE(shown.title, QStringLiteral("FFmpegについて"));
+        QCOMPARE(shown.parent, &window);
+        QCOMPARE(shown.format, Qt::PlainText);
+        QVERIFY(shown.text.startsWith(QStringLiteral("【FFmpegとは】\n\nこのアプリは、MP3からMP4への変換に\n")));
+        QVERIFY(shown.text.contains(QStringLiteral("FFmpeg 8.1.2 full build\n使用パス：ffmpeg\\ffmpeg.exe\n\n")));
+        QVERIFY(shown.text.endsWith(QStringLiteral("ffmpegフォルダー内の文書をご確認ください。")));
+    }
+
+    void about_box_shows_version_credits_and_copyright()
+    {
+        MainWindow window;
+        const ShownBox shown = trigger(help_menu(window)->actions()[3]);
+        QCOMPARE(shown.title, QStringLiteral("バージョン情報"));
+        QCOMPARE(shown.parent, &window);
+        QVERIFY(shown.text.startsWith(QStringLiteral(
+            "<b>Kovalin</b><br>Ver.1.0<br><br>MP3をジャケット画像付きMP4へ変換するWindows向けアプリです。<br><br>"
+            "対応出力：FHD 1920×1080 / SD 720×480<br>動画変換エンジン：FFmpeg 8.1.2<br>動作確認済みOS：Windows 11"
+            "<br><br>")));
+        const QStringList blocks = shown.text.split(QStringLiteral("<br><br>"));
+        QCOMPARE(blocks.size(), 5);
+        QVERIFY(blocks[3].contains(QStringLiteral("<br>")));
+        QVERIFY(blocks[4].contains(QStringLiteral("Brelmoth")));
+        QVERIFY(blocks[4].contains(QStringLiteral("©")));
+    }
+
+    void menu_works_while_a_conversion_runs()
+    {
+        MainWindow window;
+        QThread running;
+        running.start();
+        window.worker_thread = &running;
+        window.set_controls_enabled(false);
+        for (QAction* entry : help_menu(window)->actions())
+            QVERIFY(entry->isEnabled());
+        QCOMPARE(trigger(help_menu(window)->actions()[3]).title, QStringLiteral("バージョン情報"));
+        window.worker_thread = nullptr;
+        running.quit();
+        running.wait();
+    }
+};
+
+QTEST_MAIN(HelpMenuTest)
+#include "help_menu_test.moc"
