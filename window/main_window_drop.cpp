@@ -83,7 +83,7 @@ std::optional<QString> common_canonical_folder(const QStringList& mp3_paths)
     return first;
 }
 
-}  // namespace
+} // namespace
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
@@ -164,7 +164,8 @@ void MainWindow::dropEvent(QDropEvent* event)
     // Shown once the drop has returned: a modal box inside the drop handler would keep the
     // file manager's drag waiting until the user closes it.
     const QString text = QStringLiteral("ドロップした項目を読み込めませんでした。\n\n%1").arg(failure);
-    QTimer::singleShot(0, this, [this, text] { QMessageBox::warning(this, QStringLiteral("ドラッグ＆ドロップ"), text); });
+    QTimer::singleShot(
+        0, this, [this, text] { QMessageBox::warning(this, QStringLiteral("ドラッグ＆ドロップ"), text); });
 }
 
 void MainWindow::apply_dropped_folder(const QString& folder_path)
@@ -188,19 +189,8 @@ void MainWindow::apply_dropped_single_mp3(const QString& mp3_path)
         throw converter::ConversionError(QStringLiteral("MP3ファイルを確認できません。"));
     single_mode_radio->setChecked(true);
     batch_mode_radio->setChecked(false);
-    mp3_edit->setText(windows_display_path(mp3));
-    apply_automatic_cover_for_mp3(mp3);
-
-    // The same choice of output folder as choosing the MP3 by button.
-    QString folder;
-    const QString output_text = converter::trim_white_space(output_edit->text());
-    if (single_output_folder)
-        folder = *single_output_folder;
-    else if (!output_text.isEmpty())
-        folder = QFileInfo(output_text).path();
-    else
-        folder = info.path();
-    output_edit->setText(windows_display_path(build_single_output_path(mp3, folder)));
+    // Fills the MP3, cover and output fields exactly as choosing the MP3 by button does.
+    apply_selected_mp3(mp3);
     update_mode();
 }
 
@@ -216,4 +206,4 @@ void MainWindow::apply_dropped_cover(const QString& picture_path)
     update_mode();
 }
 
-}  // namespace gui
+} // namespace gui

@@ -100,7 +100,7 @@ const char* const ABOUT_TEXT = "<b>Kovalin</b><br>Ver.1.0<br><br>"
                                "<br><br>"
                                "Copyright © 2026 Brelmoth. All rights reserved.";
 
-}  // namespace
+} // namespace
 
 void MainWindow::create_menu_bar()
 {
@@ -124,16 +124,16 @@ void MainWindow::create_menu_bar()
 void MainWindow::show_usage_help()
 {
     // Plain text: the box would otherwise guess rich text and fold the blank lines.
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Kovalin - 使い方"), QString::fromUtf8(USAGE_TEXT),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Kovalin - 使い方"),
+                    QString::fromUtf8(USAGE_TEXT), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 void MainWindow::show_ffmpeg_info()
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("FFmpegについて"), QString::fromUtf8(FFMPEG_TEXT),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("FFmpegについて"),
+                    QString::fromUtf8(FFMPEG_TEXT), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -143,4 +143,4 @@ void MainWindow::show_about()
     QMessageBox::about(this, QStringLiteral("バージョン情報"), QString::fromUtf8(ABOUT_TEXT));
 }
 
-}  // namespace gui
+} // namespace gui

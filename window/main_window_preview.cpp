@@ -79,7 +79,7 @@ void run_preview_dialog(MainWindow* window, QPixmap pixmap, const QString& note,
     pixmap = QPixmap();
 }
 
-}  // namespace
+} // namespace
 
 QSize MainWindow::preview_dialog_size(int window_height, std::optional<QSize> available)
 {
@@ -176,4 +176,4 @@ void MainWindow::show_conversion_preview()
         QMessageBox::warning(this, PREVIEW_FAILED_TITLE, failure);
 }
 
-}  // namespace gui
+} // namespace gui

@@ -53,7 +53,7 @@ bool read_bool(const QSettings& settings, const QString& key, bool fallback)
     return fallback;
 }
 
-}  // namespace
+} // namespace
 
 void MainWindow::load_settings()
 {
@@ -134,4 +134,4 @@ void MainWindow::save_settings()
     settings->sync();
 }
 
-}  // namespace gui
+} // namespace gui

@@ -41,4 +41,4 @@ void ResponsivePreviewLabel::release_pixmap()
     original_pixmap = QPixmap();
 }
 
-}  // namespace gui
+} // namespace gui

@@ -24,4 +24,4 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
-}  // namespace gui
+} // namespace gui

@@ -39,7 +39,7 @@ DropResult drag_and_drop(MainWindow& window, const QList<QUrl>& urls)
     return {enter.isAccepted(), drop.isAccepted()};
 }
 
-}  // namespace
+} // namespace
 
 class DropTest : public QObject {
     Q_OBJECT
@@ -55,8 +55,9 @@ class DropTest : public QObject {
     }
     QString shown(const QString& name) const
     {
-        return name.isEmpty() ? QString()
-                              : MainWindow::windows_display_path(converter::absolute_path(media_->file(name)));
+        return name.isEmpty()
+                   ? QString()
+                   : MainWindow::windows_display_path(converter::absolute_path(media_->file(name)));
     }
 
 private Q_SLOTS:
@@ -67,10 +68,12 @@ private Q_SLOTS:
         for (const char* name : {"A/one.mp3", "A/two.mp3", "B/three.mp3"})
             QVERIFY(testing_support::copy_sample_mp3(media_->file(QString::fromLatin1(name))));
         QVERIFY(testing_support::write_picture(media_->file(QStringLiteral("pics/p.png")), 64, 64));
-        QVERIFY(testing_support::write_picture(media_->file(QStringLiteral("pics/q.webp")), 64, 64, Qt::blue, "PNG"));
+        QVERIFY(testing_support::write_picture(media_->file(QStringLiteral("pics/q.webp")), 64, 64, Qt::blue,
+                                               "PNG"));
         QVERIFY(testing_support::write_bytes(media_->file(QStringLiteral("notes.txt")), "text"));
         QVERIFY(QDir().mkpath(media_->file(QStringLiteral("Folder"))));
-        QVERIFY(QFile::link(media_->file(QStringLiteral("gone.mp3")), media_->file(QStringLiteral("broken.mp3"))));
+        QVERIFY(QFile::link(media_->file(QStringLiteral("gone.mp3")),
+                            media_->file(QStringLiteral("broken.mp3"))));
     }
 
     void decision_table_data()
@@ -84,25 +87,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cover");
 
         const QString none;
-        QTest::newRow("text file only") << QStringList{"notes.txt"} << false << false << false << none << none << none;
-        QTest::newRow("web link only") << QStringList{"https://example.com/song.mp3"} << false << false << false
-                                       << none << none << none;
+        QTest::newRow("text file only")
+            << QStringList{"notes.txt"} << false << false << false << none << none << none;
+        QTest::newRow("web link only")
+            << QStringList{"https://example.com/song.mp3"} << false << false << false << none << none << none;
         QTest::newRow("broken link and missing file")
             << QStringList{"broken.mp3", "missing.png"} << true << false << true << none << none << none;
-        QTest::newRow("text file with an MP3") << QStringList{"notes.txt", "A/one.mp3"} << true << true << false
-                                               << none << "A/one.mp3" << none;
+        QTest::newRow("text file with an MP3")
+            << QStringList{"notes.txt", "A/one.mp3"} << true << true << false << none << "A/one.mp3" << none;
         QTest::newRow("folder wins over MP3s and pictures")
-            << QStringList{"A/one.mp3", "pics/p.png", "Folder", "B"} << false << true << true << "Folder" << none
-            << none;
+            << QStringList{"A/one.mp3", "pics/p.png", "Folder", "B"} << false << true << true << "Folder"
+            << none << none;
         QTest::newRow("MP3s of one folder load the folder")
-            << QStringList{"A/two.mp3", "pics/p.png", "A/one.mp3"} << false << true << true << "A" << none << none;
+            << QStringList{"A/two.mp3", "pics/p.png", "A/one.mp3"} << false << true << true << "A" << none
+            << none;
         QTest::newRow("MP3s of two folders load the first MP3")
-            << QStringList{"B/three.mp3", "A/one.mp3"} << true << true << false << none << "B/three.mp3" << none;
+            << QStringList{"B/three.mp3", "A/one.mp3"} << true << true << false << none << "B/three.mp3"
+            << none;
         QTest::newRow("MP3 and picture: the picture is the cover")
-            << QStringList{"pics/p.png", "A/one.mp3", "pics/q.webp"} << true << true << false << none << "A/one.mp3"
+            << QStringList{"pics/p.png", "A/one.mp3", "pics/q.webp"} << true << true << false << none
+            << "A/one.mp3"
             << "pics/p.png";
-        QTest::newRow("webp picture alone") << QStringList{"pics/q.webp"} << true << true << false << none << none
-                                            << "pics/q.webp";
+        QTest::newRow("webp picture alone")
+            << QStringList{"pics/q.webp"} << true << true << false << none << none << "pics/q.webp";
     }
 
     void decision_table()
@@ -153,9 +160,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("remembered");
         QTest::addColumn<QString>("output_before");
         QTest::addColumn<QString>("expected_folder");
-        QTest::newRow("remembered folder wins") << true << "B/Other_FHD.mp4" << "Folder";
-        QTest::newRow("folder of the output field") << false << "B/Other_FHD.mp4" << "B";
-        QTest::newRow("the MP3's own folder") << false << "" << "A";
+        QTest::newRow("remembered folder wins") << true << "B/Other_FHD.mp4"
+                                                << "Folder";
+        QTest::newRow("folder of the output field") << false << "B/Other_FHD.mp4"
+                                                    << "B";
+        QTest::newRow("the MP3's own folder") << false << ""
+                                              << "A";
     }
 
     void dropped_mp3_output_follows_the_remembered_folder()
@@ -178,13 +188,15 @@ private Q_SLOTS:
         // but its real file is refused.
         TempFolder folder;
         QVERIFY(testing_support::write_bytes(folder.file(QStringLiteral("data.bin")), "not audio"));
-        QVERIFY(QFile::link(folder.file(QStringLiteral("data.bin")), folder.file(QStringLiteral("fake.mp3"))));
+        QVERIFY(
+            QFile::link(folder.file(QStringLiteral("data.bin")), folder.file(QStringLiteral("fake.mp3"))));
 
         MainWindow window;
         window.batch_mode_radio->setChecked(true);
         ModalAnswerer answerer;
         answerer.click(QMessageBox::Ok);
-        const DropResult result = drag_and_drop(window, {QUrl::fromLocalFile(folder.file(QStringLiteral("fake.mp3")))});
+        const DropResult result =
+            drag_and_drop(window, {QUrl::fromLocalFile(folder.file(QStringLiteral("fake.mp3")))});
         QVERIFY(answerer.wait_until_answered());
         QVERIFY(result.enter_accepted);
         QVERIFY(!result.drop_accepted);
@@ -201,9 +213,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("operation");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");
-        QTest::newRow("folder gone") << 0 << "vanished" << QStringLiteral("ドロップされたフォルダーが見つかりません。");
+        QTest::newRow("folder gone") << 0 << "vanished"
+                                     << QStringLiteral("ドロップされたフォルダーが見つかりません。");
         QTest::newRow("MP3 gone") << 1 << "A/vanished.mp3" << QStringLiteral("MP3ファイルを確認できません。");
-        QTest::newRow("MP3 that is a folder") << 1 << "Folder" << QStringLiteral("MP3ファイルを確認できません。");
+        QTest::newRow("MP3 that is a folder")
+            << 1 << "Folder" << QStringLiteral("MP3ファイルを確認できません。");
         QTest::newRow("picture of another type")
             << 2 << "notes.txt" << QStringLiteral("対応しているジャケット画像ではありません。");
     }
@@ -236,7 +250,8 @@ private Q_SLOTS:
         TempFolder folder;
         QList<QUrl> urls;
         for (int index = 0; index < 3000; ++index) {
-            const QString path = folder.file(QStringLiteral("Many/track%1.mp3").arg(index, 4, 10, QLatin1Char('0')));
+            const QString path =
+                folder.file(QStringLiteral("Many/track%1.mp3").arg(index, 4, 10, QLatin1Char('0')));
             if (index == 0)
                 QDir().mkpath(QFileInfo(path).path());
             QFile file(path);
@@ -248,8 +263,8 @@ private Q_SLOTS:
         const DropResult result = drag_and_drop(window, urls);
         QVERIFY(result.drop_accepted);
         QVERIFY(window.is_batch_mode());
-        QCOMPARE(window.input_folder_edit->text(),
-                 MainWindow::windows_display_path(converter::absolute_path(folder.file(QStringLiteral("Many")))));
+        QCOMPARE(window.input_folder_edit->text(), MainWindow::windows_display_path(converter::absolute_path(
+                                                       folder.file(QStringLiteral("Many")))));
     }
 
     void drops_are_refused_while_a_conversion_runs()

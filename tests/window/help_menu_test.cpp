@@ -35,8 +35,8 @@ ShownBox trigger(QAction* action)
     answerer.add([&shown](QWidget* widget) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         QVERIFY(box);
-        shown = {box->windowTitle(), box->text(), box->textFormat(), box->parentWidget(), box->isModal(),
-                 static_cast<int>(box->buttons().size())};
+        shown = {box->windowTitle(),  box->text(),    box->textFormat(),
+                 box->parentWidget(), box->isModal(), static_cast<int>(box->buttons().size())};
         box->buttons().first()->click();
     });
     action->trigger();
@@ -44,7 +44,7 @@ ShownBox trigger(QAction* action)
     return shown;
 }
 
-}  // namespace
+} // namespace
 
 class HelpMenuTest : public QObject {
     Q_OBJECT
@@ -80,7 +80,8 @@ private Q_SLOTS:
         QVERIFY(shown.text.startsWith(QStringLiteral("【1曲変換】\n\n1. MP3ファイルを選択します。\n")));
         QVERIFY(shown.text.contains(QStringLiteral("5. MP4へ変換を押します。\n\n\n【一括変換】\n\n")));
         QVERIFY(shown.text.contains(
-            QStringLiteral("標準画像を使用するか確認します。\n   （一括変換で「No」を選択した場合、その曲をスキップします）\n")));
+            QStringLiteral("標準画像を使用するか確認します。\n   "
+                           "（一括変換で「No」を選択した場合、その曲をスキップします）\n")));
         QVERIFY(shown.text.contains(QStringLiteral("FHD：元ファイル名_FHD.mp4\nSD ：元ファイル名_SD.mp4\n")));
         QVERIFY(shown.text.endsWith(QStringLiteral("【動作環境】\n\n動作確認済みOS：Windows 11")));
         QCOMPARE(shown.text.count(QLatin1Char('\n')), 55);
@@ -93,8 +94,10 @@ private Q_SLOTS:
         QCOMPARE(shown.title, QStringLiteral("FFmpegについて"));
         QCOMPARE(shown.parent, &window);
         QCOMPARE(shown.format, Qt::PlainText);
-        QVERIFY(shown.text.startsWith(QStringLiteral("【FFmpegとは】\n\nこのアプリは、MP3からMP4への変換に\n")));
-        QVERIFY(shown.text.contains(QStringLiteral("FFmpeg 8.1.2 full build\n使用パス：ffmpeg\\ffmpeg.exe\n\n")));
+        QVERIFY(
+            shown.text.startsWith(QStringLiteral("【FFmpegとは】\n\nこのアプリは、MP3からMP4への変換に\n")));
+        QVERIFY(
+            shown.text.contains(QStringLiteral("FFmpeg 8.1.2 full build\n使用パス：ffmpeg\\ffmpeg.exe\n\n")));
         QVERIFY(shown.text.endsWith(QStringLiteral("ffmpegフォルダー内の文書をご確認ください。")));
     }
 
@@ -105,8 +108,10 @@ private Q_SLOTS:
         QCOMPARE(shown.title, QStringLiteral("バージョン情報"));
         QCOMPARE(shown.parent, &window);
         QVERIFY(shown.text.startsWith(QStringLiteral(
-            "<b>Kovalin</b><br>Ver.1.0<br><br>MP3をジャケット画像付きMP4へ変換するWindows向けアプリです。<br><br>"
-            "対応出力：FHD 1920×1080 / SD 720×480<br>動画変換エンジン：FFmpeg 8.1.2<br>動作確認済みOS：Windows 11"
+            "<b>Kovalin</"
+            "b><br>Ver.1.0<br><br>MP3をジャケット画像付きMP4へ変換するWindows向けアプリです。<br><br>"
+            "対応出力：FHD 1920×1080 / SD 720×480<br>動画変換エンジン：FFmpeg "
+            "8.1.2<br>動作確認済みOS：Windows 11"
             "<br><br>")));
         const QStringList blocks = shown.text.split(QStringLiteral("<br><br>"));
         QCOMPARE(blocks.size(), 5);

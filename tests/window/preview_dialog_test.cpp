@@ -71,7 +71,7 @@ ModalAnswerer::Answer record_and_close(SeenPreview& seen)
     };
 }
 
-}  // namespace
+} // namespace
 
 class PreviewDialogTest : public QObject {
     Q_OBJECT
@@ -96,7 +96,8 @@ private Q_SLOTS:
         QFETCH(int, window_height);
         QFETCH(QSize, available);
         QFETCH(QSize, expected);
-        const std::optional<QSize> screen = available.isValid() ? std::optional<QSize>(available) : std::nullopt;
+        const std::optional<QSize> screen =
+            available.isValid() ? std::optional<QSize>(available) : std::nullopt;
         QCOMPARE(MainWindow::preview_dialog_size(window_height, screen), expected);
     }
 
@@ -129,8 +130,9 @@ private Q_SLOTS:
         resize_to(QSize(1600, 900));
         const QImage shown = label.pixmap().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage expected =
-            original.scaled(QSize(1600, 900), Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage().convertToFormat(
-                QImage::Format_RGB32);
+            original.scaled(QSize(1600, 900), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shown, expected);
 
         ResponsivePreviewLabel empty{QPixmap()};
@@ -191,9 +193,10 @@ private Q_SLOTS:
         const QString profile = sd ? QStringLiteral("SD") : QStringLiteral("FHD");
         QCOMPARE(seen.title, QStringLiteral("変換前プレビュー - ") + profile);
         const QScreen* screen = window.screen();
-        QCOMPARE(seen.size, MainWindow::preview_dialog_size(window.height(), screen ? std::optional<QSize>(
-                                                                               screen->availableGeometry().size())
-                                                                         : std::nullopt));
+        QCOMPARE(seen.size,
+                 MainWindow::preview_dialog_size(
+                     window.height(),
+                     screen ? std::optional<QSize>(screen->availableGeometry().size()) : std::nullopt));
         QCOMPARE(seen.minimum_size, QSize(700, 500));
         QVERIFY(seen.maximize_button);
         QCOMPARE(seen.note, QStringLiteral("Song.mp3"));
@@ -201,10 +204,12 @@ private Q_SLOTS:
         QVERIFY(!seen.picture_size.isEmpty());
         // The frame's proportions survive the scaling (within a pixel of rounding).
         const double expected_ratio = sd ? 1.5 : 16.0 / 9.0;
-        QVERIFY(qAbs(seen.picture_size.width() - seen.picture_size.height() * expected_ratio) <= expected_ratio + 1);
+        QVERIFY(qAbs(seen.picture_size.width() - seen.picture_size.height() * expected_ratio) <=
+                expected_ratio + 1);
 
         // The still was composed where the output field says, and nothing is left anywhere.
-        const QString used_area = with_output ? output_folder + QStringLiteral("/temp") : converter::fallback_temp_dir();
+        const QString used_area =
+            with_output ? output_folder + QStringLiteral("/temp") : converter::fallback_temp_dir();
         QVERIFY(!seen.work_area_files.isEmpty());
         QVERIFY2(files_in(used_area).isEmpty(), qPrintable(files_in(used_area).join(u',')));
         QVERIFY(files_in(converter::fallback_temp_dir()).isEmpty());
@@ -278,11 +283,12 @@ private Q_SLOTS:
 
         QCOMPARE(seen.title, QStringLiteral("変換前プレビュー - FHD"));
         QCOMPARE(seen.note, QStringLiteral("一括変換の先頭曲：a.mp3"));
-        QCOMPARE(window.output_folder_edit->text(), MainWindow::windows_display_path(input + QStringLiteral("_MP4")));
+        QCOMPARE(window.output_folder_edit->text(),
+                 MainWindow::windows_display_path(input + QStringLiteral("_MP4")));
         QVERIFY(!QFileInfo::exists(input + QStringLiteral("_MP4")));
         QVERIFY(files_in(converter::fallback_temp_dir()).isEmpty());
         QCOMPARE(files_in(input), QStringList({QStringLiteral("a.mp3"), QStringLiteral("b.mp3"),
-                                              QStringLiteral("folder.png")}));
+                                               QStringLiteral("folder.png")}));
     }
 
     void batch_preview_with_typed_output_folder_keeps_only_that_folder()
@@ -315,7 +321,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("with_input");
         QTest::addColumn<QString>("message");
         QTest::newRow("no input folder") << false << QStringLiteral("入力フォルダーを選択してください。");
-        QTest::newRow("no song with a picture") << true << QStringLiteral("プレビューできる変換対象がありません。");
+        QTest::newRow("no song with a picture")
+            << true << QStringLiteral("プレビューできる変換対象がありません。");
     }
 
     void batch_errors_are_reported_without_dialog()

@@ -38,7 +38,7 @@ QString shown(const QString& path)
     return MainWindow::windows_display_path(path);
 }
 
-}  // namespace
+} // namespace
 
 class SettingsTest : public QObject {
     Q_OBJECT
@@ -64,8 +64,8 @@ private Q_SLOTS:
         QVERIFY(window.fhd_radio->isChecked());
         QVERIFY(!window.auto_output_checkbox->isChecked());
         QVERIFY(!window.single_output_folder);
-        for (QLineEdit* edit : {window.mp3_edit, window.cover_edit, window.output_edit, window.input_folder_edit,
-                                window.output_folder_edit})
+        for (QLineEdit* edit : {window.mp3_edit, window.cover_edit, window.output_edit,
+                                window.input_folder_edit, window.output_folder_edit})
             QVERIFY(edit->text().isEmpty());
     }
 
@@ -92,7 +92,8 @@ private Q_SLOTS:
         QCOMPARE(settings.value(QStringLiteral("output_profile")).toString(), QStringLiteral("SD"));
         QCOMPARE(settings.value(QStringLiteral("single_mp3_file")).toString(), mp3);
         QCOMPARE(settings.value(QStringLiteral("single_output_file")).toString(), output);
-        QCOMPARE(settings.value(QStringLiteral("batch_input_folder")).toString(), QStringLiteral("/music/In"));
+        QCOMPARE(settings.value(QStringLiteral("batch_input_folder")).toString(),
+                 QStringLiteral("/music/In"));
         // No folder was picked: the output field's folder is remembered for the next songs.
         QCOMPARE(settings.value(QStringLiteral("single_output_folder")).toString(),
                  shown(folder.file(QStringLiteral("out"))));
@@ -105,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(restored.output_edit->text(), shown(output));
         QCOMPARE(restored.input_folder_edit->text(), QStringLiteral("/music/In"));
         QCOMPARE(restored.output_folder_edit->text(), QStringLiteral("/music/Out"));
-        QCOMPARE(restored.single_output_folder.value_or(QString()), shown(folder.file(QStringLiteral("out"))));
+        QCOMPARE(restored.single_output_folder.value_or(QString()),
+                 shown(folder.file(QStringLiteral("out"))));
     }
 
     void batch_mode_round_trip_with_automatic_output_folder()
@@ -149,15 +151,15 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("profile");
         QTest::addColumn<bool>("batch");
         QTest::addColumn<bool>("sd");
-        QTest::newRow("exact words") << QVariant(QStringLiteral("batch")) << QVariant(QStringLiteral("SD")) << true
-                                     << true;
-        QTest::newRow("other case") << QVariant(QStringLiteral("BATCH")) << QVariant(QStringLiteral("sd")) << false
-                                    << false;
-        QTest::newRow("blanks around") << QVariant(QStringLiteral(" batch")) << QVariant(QStringLiteral("SD "))
-                                       << false << false;
+        QTest::newRow("exact words") << QVariant(QStringLiteral("batch")) << QVariant(QStringLiteral("SD"))
+                                     << true << true;
+        QTest::newRow("other case") << QVariant(QStringLiteral("BATCH")) << QVariant(QStringLiteral("sd"))
+                                    << false << false;
+        QTest::newRow("blanks around")
+            << QVariant(QStringLiteral(" batch")) << QVariant(QStringLiteral("SD ")) << false << false;
         QTest::newRow("numbers") << QVariant(1) << QVariant(2) << false << false;
-        QTest::newRow("lists") << QVariant(QStringList{"batch", "x"}) << QVariant(QStringList{"SD", "x"}) << false
-                               << false;
+        QTest::newRow("lists") << QVariant(QStringList{"batch", "x"}) << QVariant(QStringList{"SD", "x"})
+                               << false << false;
     }
 
     void only_exact_words_select_batch_and_sd()
@@ -256,7 +258,8 @@ private Q_SLOTS:
             window.output_edit->setText(QStringLiteral("/other/Song_FHD.mp4"));
             window.save_settings();
         }
-        QCOMPARE(store().value(QStringLiteral("single_output_folder")).toString(), QStringLiteral("/picked/folder"));
+        QCOMPARE(store().value(QStringLiteral("single_output_folder")).toString(),
+                 QStringLiteral("/picked/folder"));
         write_store({});
         {
             MainWindow window;
