@@ -1,0 +1,163 @@
+// What a conversion costs beyond FFmpeg's own work: convert() on a 10-second song against a bare
+// FFmpeg run with the identical argument list on the same files (aim: our share under 3 %).
+// BM_ConvertOverhead reports two shares: own_wall_percent from wall times (meaningful only on an
+// idle machine) and own_cpu_percent, our process's CPU time against FFmpeg's, which other load
+// on the machine does not distort.
+#include "engine/app_paths.h"
+#include "engine/encoding_run.h"
+#include "engine/ffmpeg_command.h"
+#include "engine/info_panel.h"
+#include "engine/profiles.h"
+#include "engine/song_tags.h"
+#include "engine/work_area.h"
+#include "support/fixtures.h"
+#include "support/tagging.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <ctime>
+#include <map>
+
+namespace {
+
+struct Song {
+    testing_support::TempFolder folder;
+    QString mp3;
+    QString cover;
+    QString output;
+    bool ready = false;
+
+    Song()
+        : mp3(folder.file(QStringLiteral("in/song.mp3"))), cover(folder.file(QStringLiteral("in/cover.jpg"))),
+          output(folder.file(QStringLiteral("out/song.mp4")))
+    {
+        testing_support::Id3Tag tag;
+        tag.title = {QStringLiteral("夜明けの歌")};
+        tag.artist = {QStringLiteral("山田 花子")};
+        tag.album = {QStringLiteral("四季")};
+        ready = testing_support::make_mp3(mp3, 10.0) && testing_support::write_id3v2_tag(mp3, tag) &&
+                testing_support::write_picture(cover, 1200, 1200) &&
+                QDir().mkpath(QDir(folder.path()).filePath("out"));
+    }
+};
+
+Song& song()
+{
+    static Song instance;
+    return instance;
+}
+
+// Mean seconds of the bare FFmpeg run per profile, for the share reported by the convert run.
+std::map<QString, double>& bare_seconds()
+{
+    static std::map<QString, double> seconds;
+    return seconds;
+}
+
+double seconds_of(const timeval& t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// CPU time (user and system) of the finished child processes so far.
+double children_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+}
+
+double own_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+const QString PROFILES[] = {QStringLiteral("FHD"), QStringLiteral("SD")};
+
+void BM_BareFfmpeg(benchmark::State& state)
+{
+    Song& s = song();
+    if (!s.ready) {
+        state.SkipWithError("could not make the test song");
+        return;
+    }
+    const converter::VideoProfile profile = converter::get_profile(PROFILES[state.range(0)]);
+    converter::set_temp_directory(QDir(s.folder.path()).filePath(QStringLiteral("out")));
+    converter::ensure_temp_dir();
+    const QString info = converter::info_image_path(profile.name, s.mp3);
+    const converter::SongTags tags = converter::get_tags(s.mp3);
+    converter::create_info_image(info, tags.title, tags.artist, tags.album, profile);
+    const QString log = converter::ffmpeg_log_path(s.mp3);
+    const QStringList arguments = converter::ffmpeg_arguments(profile, converter::absolute_path(s.cover),
+                                                              info, converter::absolute_path(s.mp3),
+                                                              converter::converting_output_path(s.output));
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess ffmpeg;
+        ffmpeg.setStandardInputFile(QProcess::nullDevice());
+        ffmpeg.setStandardOutputFile(QProcess::nullDevice());
+        ffmpeg.setStandardErrorFile(log, QIODevice::Truncate);
+        ffmpeg.start(converter::ffmpeg_executable(), arguments);
+        if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+            state.SkipWithError("FFmpeg failed");
+            break;
+        }
+        total += timer.nsecsElapsed() / 1e9;
+    }
+    bare_seconds()[profile.name] = total / double(state.iterations());
+    QFile::remove(log);
+    QFile::remove(info);
+    QFile::remove(converter::converting_output_path(s.output));
+    converter::cleanup_temp_files();
+}
+
+void BM_ConvertOverhead(benchmark::State& state)
+{
+    Song& s = song();
+    if (!s.ready) {
+        state.SkipWithError("could not make the test song");
+        return;
+    }
+    const QString profile = PROFILES[state.range(0)];
+    double total = 0;
+    double own_cpu = 0;
+    double ffmpeg_cpu = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const double own_before = own_cpu_seconds();
+        const double children_before = children_cpu_seconds();
+        converter::convert(s.mp3, s.cover, s.output, profile);
+        own_cpu += own_cpu_seconds() - own_before;
+        ffmpeg_cpu += children_cpu_seconds() - children_before;
+        total += timer.nsecsElapsed() / 1e9;
+    }
+    converter::cleanup_temp_files();
+    const double mean = total / double(state.iterations());
+    state.counters["convert_s"] = mean;
+    state.counters["own_cpu_s"] = own_cpu / double(state.iterations());
+    state.counters["ffmpeg_cpu_s"] = ffmpeg_cpu / double(state.iterations());
+    state.counters["own_cpu_percent"] = 100.0 * own_cpu / (own_cpu + ffmpeg_cpu);
+    const auto bare = bare_seconds().find(profile);
+    if (bare != bare_seconds().end()) {
+        state.counters["bare_ffmpeg_s"] = bare->second;
+        state.counters["own_wall_percent"] = 100.0 * (mean - bare->second) / mean;
+    }
+}
+
+// The bare runs go first: the convert runs report their share against them.
+BENCHMARK(BM_BareFfmpeg)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertOverhead)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
