@@ -14,8 +14,9 @@ namespace {
 // A title of `length` characters, Japanese and Latin words, with or without blanks.
 QString long_title(int length, bool with_blanks)
 {
-    const QString words[] = {QStringLiteral("夜明けの"), QStringLiteral("Symphony"), QStringLiteral("東京"),
-                             QStringLiteral("Remastered"), QStringLiteral("さくら"), QStringLiteral("Live")};
+    const QString words[] = {QStringLiteral("夜明けの"), QStringLiteral("Symphony"),
+                             QStringLiteral("東京"),     QStringLiteral("Remastered"),
+                             QStringLiteral("さくら"),   QStringLiteral("Live")};
     QString title;
     for (int i = 0; title.size() < length; ++i) {
         if (with_blanks && !title.isEmpty())
@@ -25,7 +26,7 @@ QString long_title(int length, bool with_blanks)
     return title.left(length);
 }
 
-}  // namespace
+} // namespace
 
 // One full info panel: two fonts loaded, a title wrapped to three lines, the PNG written.
 static void BM_InfoPanel(benchmark::State& state)
@@ -33,7 +34,8 @@ static void BM_InfoPanel(benchmark::State& state)
     QTemporaryDir folder;
     const QString target = QDir(folder.path()).filePath(QStringLiteral("info_fhd_bench.png"));
     const VideoProfile profile = get_profile(QStringLiteral("FHD"));
-    const QString title = QStringLiteral("夜明けのSymphony 東京 Remastered Edition さくら色の空へ Live at Budokan 2024");
+    const QString title =
+        QStringLiteral("夜明けのSymphony 東京 Remastered Edition さくら色の空へ Live at Budokan 2024");
     for (auto _ : state)
         create_info_image(target, title, QStringLiteral("Kovalin Orchestra feat. 初音"),
                           QStringLiteral("ベスト・オブ Kovalin"), profile);

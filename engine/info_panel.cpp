@@ -11,7 +11,7 @@ constexpr QRgb LABEL_COLOUR = qRgb(150, 200, 235);
 constexpr QRgb VALUE_COLOUR = qRgb(255, 255, 255);
 constexpr QRgb DIVIDER_COLOUR = qRgb(80, 80, 80);
 
-}  // namespace
+} // namespace
 
 void draw_metadata_section(QImage& canvas, const QString& label, const QString& value, int x, int y,
                            int max_width, const VideoProfile& profile, const Font& label_font,
@@ -24,7 +24,8 @@ void draw_metadata_section(QImage& canvas, const QString& label, const QString& 
     const int line_pitch = line_height(value_font) + profile.line_spacing;
     const QStringList lines = wrap_text_by_width(value, value_font, max_width, profile.max_lines);
     for (qsizetype i = 0; i < lines.size(); ++i)
-        draw_text(canvas, lines[i], value_font, x, value_top + static_cast<int>(i) * line_pitch, VALUE_COLOUR);
+        draw_text(canvas, lines[i], value_font, x, value_top + static_cast<int>(i) * line_pitch,
+                  VALUE_COLOUR);
 
     const int divider_y = y + profile.section_height - (fhd ? 12 : 6);
     draw_horizontal_line(canvas, x, x + max_width, divider_y, fhd ? 2 : 1, DIVIDER_COLOUR);
@@ -48,8 +49,9 @@ void create_info_image(const QString& info_image, const QString& title, const QS
     try {
         write_png(canvas, info_image);
     } catch (const GeneralError&) {
-        throw ConversionError(QStringLiteral("曲情報の一時画像を保存できませんでした。"), std::current_exception());
+        throw ConversionError(QStringLiteral("曲情報の一時画像を保存できませんでした。"),
+                              std::current_exception());
     }
 }
 
-}  // namespace converter
+} // namespace converter

@@ -21,4 +21,4 @@ void draw_metadata_section(QImage& canvas, const QString& label, const QString& 
                            int max_width, const VideoProfile& profile, const Font& label_font,
                            const Font& value_font);
 
-}  // namespace converter
+} // namespace converter

@@ -32,7 +32,7 @@ int floor_half(int value)
     return value >= 0 ? value / 2 : -((-value + 1) / 2);
 }
 
-}  // namespace
+} // namespace
 
 QString create_standard_cover(const QString& mp3_file, const QString& profile_name)
 {
@@ -67,9 +67,10 @@ QString create_standard_cover(const QString& mp3_file, const QString& profile_na
     try {
         write_png(canvas, target);
     } catch (const GeneralError&) {
-        throw ConversionError(QStringLiteral("標準ジャケット画像を作成できませんでした。"), std::current_exception());
+        throw ConversionError(QStringLiteral("標準ジャケット画像を作成できませんでした。"),
+                              std::current_exception());
     }
     return target;
 }
 
-}  // namespace converter
+} // namespace converter

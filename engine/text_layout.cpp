@@ -39,13 +39,8 @@ constexpr std::size_t RESHAPE_CONTEXT = 32;
 // HarfBuzz reads up to this many characters before a shaped piece as its context.
 constexpr std::size_t SHAPING_PRE_CONTEXT = 5;
 
-template <auto Release>
-struct Releaser {
-    template <typename T>
-    void operator()(T* object) const
-    {
-        Release(object);
-    }
+template <auto Release> struct Releaser {
+    template <typename T> void operator()(T* object) const { Release(object); }
 };
 
 using FtLibraryPtr = std::unique_ptr<FT_LibraryRec_, Releaser<FT_Done_FreeType>>;
@@ -191,9 +186,9 @@ QByteArray encode_png(const QImage& rgb)
     QByteArray header;
     append_be32(header, static_cast<std::uint32_t>(rgb.width()));
     append_be32(header, static_cast<std::uint32_t>(rgb.height()));
-    header.append(char(8));  // bits per channel
-    header.append(char(2));  // colour type RGB
-    header.append(3, '\0');  // deflate, adaptive filtering, no interlace
+    header.append(char(8)); // bits per channel
+    header.append(char(2)); // colour type RGB
+    header.append(3, '\0'); // deflate, adaptive filtering, no interlace
 
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     append_chunk(png, "IHDR", header);
@@ -202,7 +197,7 @@ QByteArray encode_png(const QImage& rgb)
     return png;
 }
 
-}  // namespace
+} // namespace
 
 struct Font::Data {
     struct GlyphBounds {
@@ -331,8 +326,8 @@ public:
 
 private:
     struct Cut {
-        std::size_t position;  // a character index where the text may be split for shaping
-        Run run;               // the layout of everything before it
+        std::size_t position; // a character index where the text may be split for shaping
+        Run run;              // the layout of everything before it
     };
 
     // The last cut that lies far enough before `length` to keep the glyphs before it.
@@ -341,8 +336,9 @@ private:
         if (length < RESHAPE_CONTEXT)
             return cuts_.front();
         const std::size_t limit = length - RESHAPE_CONTEXT;
-        const auto after = std::upper_bound(cuts_.begin(), cuts_.end(), limit,
-                                            [](std::size_t value, const Cut& cut) { return value < cut.position; });
+        const auto after =
+            std::upper_bound(cuts_.begin(), cuts_.end(), limit,
+                             [](std::size_t value, const Cut& cut) { return value < cut.position; });
         return *std::prev(after);
     }
 
@@ -370,7 +366,8 @@ std::unique_ptr<Font::Data> open_font(const QString& path, int size)
     data->face.reset(face);
     if (!FT_IS_SCALABLE(face))
         throw ImageError(QStringLiteral("'%1' has no scalable outlines").arg(path));
-    if (const FT_Error error = FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(size), static_cast<FT_UInt>(size)))
+    if (const FT_Error error =
+            FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(size), static_cast<FT_UInt>(size)))
         throw ImageError(QStringLiteral("cannot size font '%1': %2").arg(path, free_type_error_text(error)));
     data->ascent = static_cast<int>(face->size->metrics.ascender / 64);
 
@@ -389,7 +386,7 @@ std::unique_ptr<Font::Data> open_font(const QString& path, int size)
     return data;
 }
 
-}  // namespace
+} // namespace
 
 const Font::Data::GlyphBounds& Font::Data::glyph_bounds(hb_codepoint_t glyph)
 {
@@ -438,8 +435,8 @@ std::vector<Font::Data::Glyph> Font::Data::shape(std::u32string_view text, std::
     return glyphs;
 }
 
-void Font::Data::render_glyph(QImage& canvas, hb_codepoint_t glyph, std::int64_t origin_x, std::int64_t origin_y,
-                              QRgb colour)
+void Font::Data::render_glyph(QImage& canvas, hb_codepoint_t glyph, std::int64_t origin_x,
+                              std::int64_t origin_y, QRgb colour)
 {
     const GlyphBounds& bounds = glyph_bounds(glyph);
     if (bounds.empty)
@@ -447,8 +444,10 @@ void Font::Data::render_glyph(QImage& canvas, hb_codepoint_t glyph, std::int64_t
     const int pixel_x = floor_px(origin_x);
     const int pixel_y = floor_px(origin_y);
     // Skip glyphs that lie wholly outside the canvas without rasterising them.
-    if (pixel_x + ceil_px(bounds.box.xMax) + 1 < 0 || pixel_x + floor_px(bounds.box.xMin) - 1 >= canvas.width() ||
-        pixel_y - floor_px(bounds.box.yMin) + 1 < 0 || pixel_y - ceil_px(bounds.box.yMax) - 1 >= canvas.height())
+    if (pixel_x + ceil_px(bounds.box.xMax) + 1 < 0 ||
+        pixel_x + floor_px(bounds.box.xMin) - 1 >= canvas.width() ||
+        pixel_y - floor_px(bounds.box.yMin) + 1 < 0 ||
+        pixel_y - ceil_px(bounds.box.yMax) - 1 >= canvas.height())
         return;
 
     if (FT_Load_Glyph(face.get(), glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
@@ -481,14 +480,16 @@ void Font::Data::render_glyph(QImage& canvas, hb_codepoint_t glyph, std::int64_t
                 continue;
             for (int channel = 0; channel < 3; ++channel) {
                 const int background = pixel[channel];
-                pixel[channel] =
-                    static_cast<uchar>(background + ((colour_channels[channel] - background) * alpha + 127) / 255);
+                pixel[channel] = static_cast<uchar>(
+                    background + ((colour_channels[channel] - background) * alpha + 127) / 255);
             }
         }
     }
 }
 
-Font::Font(std::unique_ptr<Data> data) : data_(std::move(data)) {}
+Font::Font(std::unique_ptr<Data> data) : data_(std::move(data))
+{
+}
 Font::Font(Font&&) noexcept = default;
 Font& Font::operator=(Font&&) noexcept = default;
 Font::~Font() = default;
@@ -511,7 +512,8 @@ Font load_font(int size)
     try {
         return Font(open_font(path, size));
     } catch (const ImageError&) {
-        throw ConversionError(QStringLiteral("日本語フォントを読み込めませんでした。"), std::current_exception());
+        throw ConversionError(QStringLiteral("日本語フォントを読み込めませんでした。"),
+                              std::current_exception());
     }
 }
 
@@ -545,7 +547,8 @@ QString trim_line_with_ellipsis(const QString& text, const Font& font, int max_w
     // that end up last. Most long candidates are ruled out by the ink already laid out.
     std::size_t previous_end = std::u32string::npos;
     for (std::size_t kept = characters.empty() ? 0 : characters.size() - 1; kept > 0; --kept) {
-        const std::size_t end = without_trailing_blanks(std::u32string_view(characters).substr(0, kept)).size();
+        const std::size_t end =
+            without_trailing_blanks(std::u32string_view(characters).substr(0, kept)).size();
         if (end == 0)
             break;
         if (end == previous_end)
@@ -641,7 +644,8 @@ void write_png(const QImage& canvas, const QString& path)
     const QByteArray png = encode_png(rgb);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileSystemError(QStringLiteral("cannot open '%1' for writing: %2").arg(path, file.errorString()));
+        throw FileSystemError(
+            QStringLiteral("cannot open '%1' for writing: %2").arg(path, file.errorString()));
     if (file.write(png) != png.size() || !file.flush())
         throw FileSystemError(QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
     file.close();
@@ -649,4 +653,4 @@ void write_png(const QImage& canvas, const QString& path)
         throw FileSystemError(QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
 }
 
-}  // namespace converter
+} // namespace converter

@@ -91,4 +91,4 @@ void draw_horizontal_line(QImage& canvas, int x_from, int x_to, int y, int thick
 // Throws FileSystemError (or ImageError when encoding fails) with the reason.
 void write_png(const QImage& canvas, const QString& path);
 
-}  // namespace converter
+} // namespace converter

@@ -23,7 +23,7 @@ constexpr QRgb BLACK = qRgb(0, 0, 0);
 constexpr QRgb DIVIDER = qRgb(80, 80, 80);
 
 struct Rect {
-    int left, top, right, bottom;  // right and bottom exclusive
+    int left, top, right, bottom; // right and bottom exclusive
     bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
 
@@ -49,7 +49,8 @@ protected:
 
 // Everything the panel may light, worked out from the layout rules: label boxes, value line
 // boxes and divider rows.
-std::vector<Rect> expected_ink(const VideoProfile& profile, const QStringList& values, const int section_tops[3])
+std::vector<Rect> expected_ink(const VideoProfile& profile, const QStringList& values,
+                               const int section_tops[3])
 {
     const Font label_font = load_font(profile.label_font_size);
     const Font value_font = load_font(profile.value_font_size);
@@ -72,7 +73,7 @@ std::vector<Rect> expected_ink(const VideoProfile& profile, const QStringList& v
     return ink;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(InfoPanelTest, SectionsAndDividersSitAtTheirRows)
 {
@@ -90,8 +91,9 @@ TEST_F(InfoPanelTest, SectionsAndDividersSitAtTheirRows)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
         const VideoProfile profile = get_profile(QString::fromLatin1(c.profile));
-        const QStringList values{QStringLiteral("夜明けのSymphony 東京 Remastered Edition さくら色の空へ Live at Budokan"),
-                                 QStringLiteral("Kovalin"), QStringLiteral("Ag")};
+        const QStringList values{
+            QStringLiteral("夜明けのSymphony 東京 Remastered Edition さくら色の空へ Live at Budokan"),
+            QStringLiteral("Kovalin"), QStringLiteral("Ag")};
         const QImage panel = render(profile, values[0], values[1], values[2]);
         ASSERT_EQ(panel.size(), QSize(c.width, c.height));
 
@@ -99,8 +101,8 @@ TEST_F(InfoPanelTest, SectionsAndDividersSitAtTheirRows)
         for (int i = 0; i < 3; ++i) {
             const int row = c.divider_rows[i];
             for (int t = 0; t < c.thickness; ++t) {
-                for (const int x : {c.divider_from, c.divider_from + 1, (c.divider_from + c.divider_to) / 2,
-                                    c.divider_to})
+                for (const int x :
+                     {c.divider_from, c.divider_from + 1, (c.divider_from + c.divider_to) / 2, c.divider_to})
                     EXPECT_EQ(panel.pixel(x, row + t), DIVIDER) << "x " << x << " row " << row + t;
                 EXPECT_EQ(panel.pixel(c.divider_from - 1, row + t), BLACK);
                 EXPECT_EQ(panel.pixel(c.divider_to + 1, row + t), BLACK);
@@ -172,7 +174,8 @@ TEST_F(InfoPanelTest, EmptyValuesAndLineBreaks)
             ASSERT_NE(blank.pixel(x, y), qRgb(255, 255, 255));
 
     // Line breaks in a value are drawn as blanks, one paragraph.
-    EXPECT_EQ(render(profile, QStringLiteral("Wave\r\nTo\nYou")), render(profile, QStringLiteral("Wave To You")));
+    EXPECT_EQ(render(profile, QStringLiteral("Wave\r\nTo\nYou")),
+              render(profile, QStringLiteral("Wave To You")));
 }
 
 TEST_F(InfoPanelTest, WritesAn8BitRgbPngReplacingAnOldFile)
@@ -219,8 +222,9 @@ TEST_F(InfoPanelTest, Failures)
     // The work area cannot be created: the file-system error comes through as it is.
     ASSERT_TRUE(write_bytes(root.file(QStringLiteral("plain_file")), "x"));
     set_temp_directory(root.file(QStringLiteral("plain_file")));
-    EXPECT_THROW(create_info_image(root.file(QStringLiteral("a.png")), QString(), QString(), QString(), profile),
-                 FileSystemError);
+    EXPECT_THROW(
+        create_info_image(root.file(QStringLiteral("a.png")), QString(), QString(), QString(), profile),
+        FileSystemError);
     reset_temp_directory();
 
     // The font is missing.

@@ -19,7 +19,7 @@ using testing_support::TempFolder;
 namespace {
 
 struct Ink {
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;  // inclusive
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN; // inclusive
     bool empty() const { return left > right; }
 };
 
@@ -50,7 +50,7 @@ protected:
     TempFolder root;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(StandardCoverTest, SizeAndFilePerProfile)
 {
@@ -88,7 +88,8 @@ TEST_F(StandardCoverTest, BrandLineAndShortNameAreWhereTheLayoutPutsThem)
     } cases[] = {{"FHD", 960, 34, 64, 40}, {"SD", 360, 17, 31, 18}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
-        const QImage cover(create_standard_cover(mp3(QStringLiteral("Hi.mp3")), QString::fromLatin1(c.profile)));
+        const QImage cover(
+            create_standard_cover(mp3(QStringLiteral("Hi.mp3")), QString::fromLatin1(c.profile)));
 
         // The brand line starts at (margin, margin) in pale blue.
         const Font brand_font = load_font(c.brand_size);
@@ -109,7 +110,8 @@ TEST_F(StandardCoverTest, BrandLineAndShortNameAreWhereTheLayoutPutsThem)
         const Font name_font = load_font(c.name_size);
         const int width = text_width(QStringLiteral("Hi"), name_font);
         const int height = line_height(name_font);
-        const TextBox expected = text_box(QStringLiteral("Hi"), name_font, (c.side - width) / 2, (c.side - height) / 2);
+        const TextBox expected =
+            text_box(QStringLiteral("Hi"), name_font, (c.side - width) / 2, (c.side - height) / 2);
         const Ink ink = name_ink(cover, brand.bottom + 2);
         ASSERT_FALSE(ink.empty());
         EXPECT_GE(ink.left, expected.left);
@@ -130,13 +132,15 @@ TEST_F(StandardCoverTest, BlankBaseNameShowsUntitled)
     }
     // White space around a name is not drawn: the name sits exactly where the bare name does.
     const QImage bare(create_standard_cover(mp3(QStringLiteral("Track.mp3")), QStringLiteral("SD")));
-    EXPECT_EQ(QImage(create_standard_cover(mp3(QStringLiteral("\u3000 Track \u3000.mp3")), QStringLiteral("SD"))),
-              bare);
+    EXPECT_EQ(
+        QImage(create_standard_cover(mp3(QStringLiteral("\u3000 Track \u3000.mp3")), QStringLiteral("SD"))),
+        bare);
 }
 
 TEST_F(StandardCoverTest, LongNameTakesThreeCentredLinesEndingInAnEllipsis)
 {
-    const QString name = QStringLiteral("The Very Long Title Of A Song That Never Ends And Goes On And On Forever More Than Anyone Could Sing");
+    const QString name = QStringLiteral("The Very Long Title Of A Song That Never Ends And Goes On And On "
+                                        "Forever More Than Anyone Could Sing");
     const QImage cover(create_standard_cover(mp3(name + QStringLiteral(".mp3")), QStringLiteral("FHD")));
 
     const Font name_font = load_font(64);

@@ -24,7 +24,8 @@ QString reference_trim(const QString& text, const Font& font, int max_width)
         return text;
     const QList<uint> characters = text.toUcs4();
     for (qsizetype kept = characters.size() - 1; kept > 0; --kept) {
-        QString candidate = QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), kept);
+        QString candidate =
+            QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), kept);
         while (candidate.endsWith(QLatin1Char(' ')))
             candidate.chop(1);
         candidate += ELLIPSIS;
@@ -126,7 +127,7 @@ protected:
     TempFolder root;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(FontFailureTest, MissingFontNamesThePathItLookedAt)
 {
@@ -189,7 +190,8 @@ TEST_F(TextLayoutTest, TextBoxIsAnchoredAtTheAscenderLine)
     EXPECT_GT(ag.bottom, baseline);
     EXPECT_GE(ag.top, 20);
     const TextBox at_origin = text_box(QStringLiteral("Ag"), font);
-    EXPECT_EQ(ag, (TextBox{at_origin.left + 10, at_origin.top + 20, at_origin.right + 10, at_origin.bottom + 20}));
+    EXPECT_EQ(
+        ag, (TextBox{at_origin.left + 10, at_origin.top + 20, at_origin.right + 10, at_origin.bottom + 20}));
     EXPECT_EQ(line_height(font), ag.height());
 
     EXPECT_EQ(text_width(QString(), font), 0);
@@ -240,7 +242,8 @@ TEST_F(TextLayoutTest, TrimKeepsFittingTextAndShortensTheRest)
 
     // The blank left in front of the "…" is removed: "Wave…", not "Wave …".
     const int wave_width = text_width(QStringLiteral("Wave…"), font);
-    EXPECT_EQ(trim_line_with_ellipsis(QStringLiteral("Wave   To"), font, wave_width), QStringLiteral("Wave…"));
+    EXPECT_EQ(trim_line_with_ellipsis(QStringLiteral("Wave   To"), font, wave_width),
+              QStringLiteral("Wave…"));
 
     // When not even "…" fits, "…" comes back anyway.
     EXPECT_EQ(trim_line_with_ellipsis(QStringLiteral("あいう"), font, 3), ELLIPSIS);
@@ -273,9 +276,11 @@ TEST_F(TextLayoutTest, WrapBreaksAtBlanksOrBetweenCharacters)
 
     // Japanese without blanks breaks between characters wherever the width runs out.
     EXPECT_EQ(wrap_text_by_width(QStringLiteral("あいうえおかきくけこさしすせそ"), font, 7 * 52, 3),
-              (QStringList{QStringLiteral("あいうえおかき"), QStringLiteral("くけこさしすせ"), QStringLiteral("そ")}));
+              (QStringList{QStringLiteral("あいうえおかき"), QStringLiteral("くけこさしすせ"),
+                           QStringLiteral("そ")}));
     EXPECT_EQ(wrap_text_by_width(QStringLiteral("あいうえおかきくけこさしすせそたち"), font, 5 * 52, 3),
-              (QStringList{QStringLiteral("あいうえお"), QStringLiteral("かきくけこ"), QStringLiteral("さしすせ…")}));
+              (QStringList{QStringLiteral("あいうえお"), QStringLiteral("かきくけこ"),
+                           QStringLiteral("さしすせ…")}));
 
     // A character wider than the area forms a line of its own; the third line has no room
     // even for "…" but gets it.
@@ -327,7 +332,8 @@ TEST_F(TextLayoutTest, FastFittingGivesExactlyTheResultsOfMeasuringEveryCandidat
             for (const int max_width : widths) {
                 SCOPED_TRACE(text.left(20).toStdString() + " / " + std::to_string(font->size()) + " / " +
                              std::to_string(max_width));
-                EXPECT_EQ(trim_line_with_ellipsis(text, *font, max_width), reference_trim(text, *font, max_width));
+                EXPECT_EQ(trim_line_with_ellipsis(text, *font, max_width),
+                          reference_trim(text, *font, max_width));
                 EXPECT_EQ(wrap_text_by_width(text, *font, max_width, 3),
                           reference_wrap(text, *font, max_width, 3));
             }
