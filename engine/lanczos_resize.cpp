@@ -1,7 +1,10 @@
 #include "engine/lanczos_resize.h"
 
+#include <QSysInfo>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -62,103 +65,79 @@ private:
     int max_taps_;
 };
 
-// Hands out the source rows as 0xAARRGGBB values with unpremultiplied colours, converting
-// one row at a time from whatever format the decoder produced.
+// Hands out source rows as 0xAARRGGBB words with unpremultiplied colours. Rows of other
+// formats are converted once each into a ring that holds as many rows as the vertical filter
+// spans; the vertical pass asks for rows in ascending order only.
 class RgbRows {
 public:
-    explicit RgbRows(const QImage& image)
+    RgbRows(const QImage& image, int ring_rows)
         : image_(image),
-          direct_(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)
+          direct_(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32),
+          ring_rows_(ring_rows)
     {
+        if (!direct_)
+            ring_.resize(size_t(image.width()) * size_t(ring_rows));
     }
 
     const QRgb* row(int y)
     {
         if (direct_)
             return reinterpret_cast<const QRgb*>(image_.constScanLine(y));
+        while (converted_ <= y)
+            convert(converted_++);
+        return ring_.data() + size_t(y % ring_rows_) * size_t(image_.width());
+    }
+
+private:
+    void convert(int y)
+    {
         QImage line(image_.constScanLine(y), image_.width(), 1, image_.bytesPerLine(), image_.format());
         if (image_.colorCount() > 0)
             line.setColorTable(image_.colorTable());
-        converted_ = line.convertToFormat(QImage::Format_ARGB32);
-        return reinterpret_cast<const QRgb*>(converted_.constScanLine(0));
+        const QImage rgb = line.convertToFormat(QImage::Format_ARGB32);
+        std::memcpy(ring_.data() + size_t(y % ring_rows_) * size_t(image_.width()), rgb.constScanLine(0),
+                    size_t(image_.width()) * sizeof(QRgb));
     }
 
-private:
     const QImage& image_;
     const bool direct_;
-    QImage converted_;
-};
-
-// The horizontal pass, computed lazily row by row into a ring of as many rows as the vertical
-// filter can span: the vertical pass asks for rows in ascending order only.
-class HorizontalPass {
-public:
-    HorizontalPass(const QImage& source, int width, int ring_rows)
-        : rows_(source), source_width_(source.width()), width_(width), ring_rows_(ring_rows),
-          row_floats_(size_t(width) * 3), ring_(row_floats_ * size_t(ring_rows)),
-          unpacked_(size_t(source_width_) * 3)
-    {
-        const Filter filter(source_width_, width);
-        stride_ = filter.max_taps();
-        first_.resize(size_t(width));
-        count_.resize(size_t(width));
-        weights_.resize(size_t(width) * size_t(stride_));
-        for (int i = 0; i < width; ++i) {
-            const auto [first, count] = filter.weights(i, weights_.data() + size_t(i) * size_t(stride_));
-            first_[size_t(i)] = first;
-            count_[size_t(i)] = count;
-        }
-    }
-
-    const float* row(int y)
-    {
-        while (computed_ <= y)
-            compute(computed_++);
-        return ring_.data() + size_t(y % ring_rows_) * row_floats_;
-    }
-
-private:
-    void compute(int y)
-    {
-        const QRgb* pixels = rows_.row(y);
-        for (int x = 0; x < source_width_; ++x) {
-            unpacked_[size_t(x) * 3] = float(qRed(pixels[x]));
-            unpacked_[size_t(x) * 3 + 1] = float(qGreen(pixels[x]));
-            unpacked_[size_t(x) * 3 + 2] = float(qBlue(pixels[x]));
-        }
-        float* out = ring_.data() + size_t(y % ring_rows_) * row_floats_;
-        for (int i = 0; i < width_; ++i) {
-            const float* weights = weights_.data() + size_t(i) * size_t(stride_);
-            const float* in = unpacked_.data() + size_t(first_[size_t(i)]) * 3;
-            float r = 0.0f, g = 0.0f, b = 0.0f;
-            for (int k = 0; k < count_[size_t(i)]; ++k) {
-                r += weights[k] * in[k * 3];
-                g += weights[k] * in[k * 3 + 1];
-                b += weights[k] * in[k * 3 + 2];
-            }
-            out[size_t(i) * 3] = r;
-            out[size_t(i) * 3 + 1] = g;
-            out[size_t(i) * 3 + 2] = b;
-        }
-    }
-
-    RgbRows rows_;
-    int source_width_;
-    int width_;
-    int ring_rows_;
-    size_t row_floats_;
-    std::vector<float> ring_;
-    std::vector<float> unpacked_;
-    int stride_ = 0;
-    std::vector<int> first_;
-    std::vector<int> count_;
-    std::vector<float> weights_;
-    int computed_ = 0;
+    const int ring_rows_;
+    std::vector<QRgb> ring_;
+    int converted_ = 0;
 };
 
 uchar to_byte(float value)
 {
     return uchar(std::clamp(std::lround(value), 0L, 255L));
+}
+
+// The two hot loops below are written so that the compiler can vectorise them; GCC does so at
+// -O2 only when asked.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KOVALIN_VECTORISE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define KOVALIN_VECTORISE
+#endif
+
+// sum[n] += weight * bytes[n] over a row of 8-bit channels.
+KOVALIN_VECTORISE void accumulate(float* __restrict sum, const uchar* __restrict bytes, size_t count,
+                                  float weight)
+{
+    for (size_t n = 0; n < count; ++n)
+        sum[n] += weight * float(bytes[n]);
+}
+
+// One output pixel from four-channel sums: all four channels at once, one vector operation.
+KOVALIN_VECTORISE void resample_pixel(const float* __restrict sums, const float* __restrict weights,
+                                      int count, float* __restrict pixel)
+{
+    float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < count; ++k) {
+        for (int c = 0; c < 4; ++c)
+            acc[c] += weights[k] * sums[k * 4 + c];
+    }
+    for (int c = 0; c < 4; ++c)
+        pixel[c] = acc[c];
 }
 
 } // namespace
@@ -171,23 +150,46 @@ QImage lanczos_resize(const QImage& source, int width, int height)
     if (result.isNull())
         return {};
 
+    const int source_width = source.width();
     const Filter down(source.height(), height);
-    HorizontalPass across(source, width, down.max_taps());
-    const size_t row_floats = size_t(width) * 3;
-    std::vector<float> sum(row_floats);
-    std::vector<float> weights(size_t(down.max_taps()));
+    const Filter across(source_width, width);
+    const size_t across_taps = size_t(across.max_taps());
+    std::vector<int> across_first(static_cast<size_t>(width));
+    std::vector<int> across_count(static_cast<size_t>(width));
+    std::vector<float> across_weights(size_t(width) * across_taps);
+    for (int i = 0; i < width; ++i) {
+        const auto [first, count] = across.weights(i, across_weights.data() + size_t(i) * across_taps);
+        across_first[size_t(i)] = first;
+        across_count[size_t(i)] = count;
+    }
+
+    // Vertical pass first, straight over the 32-bit source rows (all four bytes of each pixel,
+    // so the hot loop runs over one contiguous array); then the horizontal pass over the sums.
+    RgbRows rows(source, down.max_taps());
+    const size_t row_bytes = size_t(source_width) * 4;
+    std::vector<float> column_sums(row_bytes);
+    std::vector<float> down_weights(size_t(down.max_taps()));
+    const bool little_endian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    const int red = little_endian ? 2 : 1;
+    const int green = little_endian ? 1 : 2;
+    const int blue = little_endian ? 0 : 3;
     for (int j = 0; j < height; ++j) {
-        const auto [first, count] = down.weights(j, weights.data());
-        std::fill(sum.begin(), sum.end(), 0.0f);
+        const auto [first, count] = down.weights(j, down_weights.data());
+        std::fill(column_sums.begin(), column_sums.end(), 0.0f);
         for (int k = 0; k < count; ++k) {
-            const float w = weights[size_t(k)];
-            const float* in = across.row(first + k);
-            for (size_t n = 0; n < row_floats; ++n)
-                sum[n] += w * in[n];
+            const auto* bytes = reinterpret_cast<const uchar*>(rows.row(first + k));
+            accumulate(column_sums.data(), bytes, row_bytes, down_weights[size_t(k)]);
         }
         uchar* out = result.scanLine(j);
-        for (size_t n = 0; n < row_floats; ++n)
-            out[n] = to_byte(sum[n]);
+        for (int i = 0; i < width; ++i) {
+            const float* weights = across_weights.data() + size_t(i) * across_taps;
+            float pixel[4];
+            resample_pixel(column_sums.data() + size_t(across_first[size_t(i)]) * 4, weights,
+                           across_count[size_t(i)], pixel);
+            out[size_t(i) * 3] = to_byte(pixel[red]);
+            out[size_t(i) * 3 + 1] = to_byte(pixel[green]);
+            out[size_t(i) * 3 + 2] = to_byte(pixel[blue]);
+        }
     }
     return result;
 }

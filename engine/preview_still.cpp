@@ -16,14 +16,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 
 namespace converter {
 namespace {
 
 const QString PREVIEW_FAILED = QStringLiteral("変換前プレビューを作成できませんでした。");
 
-// zlib level 1: the preview is shown once and deleted, so speed beats file size.
-constexpr int PNG_COMPRESSION = 1;
+// Qt's PNG writer takes the compression on a 0-100 scale and maps it to zlib levels 0-9; 11
+// gives level 1: the preview is shown once and deleted, so speed beats file size.
+constexpr int PNG_COMPRESSION = 11;
 
 // Deletes the preview's info panel however composing ends; a file that will not go is left
 // for the work area's clean-up.
@@ -80,17 +82,14 @@ QImage rgb_info_panel(const QString& info_file)
     return panel;
 }
 
-void compose_frame(const QString& cover_file, const QString& info_file, const VideoProfile& profile,
+void compose_frame(const QImage& cover, const QString& info_file, const VideoProfile& profile,
                    const QString& preview_file)
 {
     QImage frame(profile.width, profile.height, QImage::Format_RGB888);
     if (frame.isNull())
         throw ImageError(QStringLiteral("cannot allocate the preview frame"));
     frame.fill(Qt::black);
-    {
-        const QImage cover = fitted_cover(cover_file, profile.cover_size);
-        paste(frame, cover, (profile.panel_width - cover.width()) / 2, (profile.height - cover.height()) / 2);
-    }
+    paste(frame, cover, (profile.panel_width - cover.width()) / 2, (profile.height - cover.height()) / 2);
     paste(frame, rgb_info_panel(info_file), profile.panel_width, 0);
 
     QImageWriter writer(preview_file, "png");
@@ -116,9 +115,13 @@ QString create_preview_image(const QString& mp3_file, const QString& cover_file,
     const QString info_file = preview_info_image_path(profile.name, mp3_path);
     const QString preview_file = preview_image_path(profile.name, mp3_path);
     const RemoveOnExit remove_info_panel(info_file);
+    // Decoding and scaling the cover takes longest, so it runs beside the info panel's drawing.
+    // An info panel failure still comes first: it is reported before the cover is looked at.
+    std::future<QImage> cover = std::async(std::launch::async | std::launch::deferred,
+                                           [&] { return fitted_cover(cover_path, profile.cover_size); });
     create_info_image(info_file, tags.title, tags.artist, tags.album, profile);
     try {
-        compose_frame(cover_path, info_file, profile, preview_file);
+        compose_frame(cover.get(), info_file, profile, preview_file);
     } catch (const std::exception&) {
         throw ConversionError(PREVIEW_FAILED, std::current_exception());
     }
