@@ -78,7 +78,8 @@ void BM_PreviewStill(benchmark::State& state)
             converter::create_preview_image(fixture.mp3, fixture.cover, QStringLiteral("FHD")));
     converter::cleanup_temp_files();
 }
-BENCHMARK(BM_PreviewStill)->Unit(benchmark::kMillisecond);
+// The cover is decoded on a second thread: count the CPU time of both.
+BENCHMARK(BM_PreviewStill)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Peak memory of one preview of a 6000 x 4000 PNG cover, above what the process held before.
 void BM_PreviewStillPeakMemory(benchmark::State& state)

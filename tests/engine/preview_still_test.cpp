@@ -339,6 +339,11 @@ TEST_F(PreviewStill, InputFailuresInOrder)
     EXPECT_NE(font_error, QStringLiteral("(no error)"));
     EXPECT_NE(font_error, PREVIEW_FAILED);
     EXPECT_TRUE(leftover_info_panels().isEmpty());
+    set_font_file_for_testing(QString());
+
+    // A work area that cannot be created is a general file-system error, not a preview failure.
+    set_temp_directory(good_cover);
+    EXPECT_THROW(create_preview_image(mp3_, good_cover, QStringLiteral("FHD")), FileSystemError);
 }
 
 TEST_F(PreviewStill, RelativePathsAreResolved)
