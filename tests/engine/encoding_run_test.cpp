@@ -81,6 +81,7 @@ protected:
     void TearDown() override
     {
         set_ffmpeg_executable_for_testing({});
+        set_font_file_for_testing({});
         reset_temp_directory();
     }
 
@@ -149,7 +150,7 @@ struct InputCase {
     const char* expected; // message, or "" when every check passes
 };
 
-class SingleFilesTest : public EncodingRunTest, public ::testing::WithParamInterface<InputCase> {
+class SingleFilesTest : public EncodingRunTest {
 protected:
     QString make(const char* relative, bool create)
     {
@@ -166,38 +167,36 @@ protected:
     }
 };
 
-TEST_P(SingleFilesTest, FirstFailedCheckGivesItsMessage)
-{
-    const InputCase& c = GetParam();
-    const QString mp3_path = make(c.mp3, !QString::fromUtf8(c.mp3).startsWith(QLatin1String("missing")));
-    const QString cover_path =
-        make(c.cover, !QString::fromUtf8(c.cover).startsWith(QLatin1String("missing")));
-    const Outcome outcome =
-        outcome_of([&] { validate_single_files(mp3_path, cover_path, root.file(c.output)); });
-    EXPECT_EQ(outcome.message, QString::fromUtf8(c.expected));
-    EXPECT_EQ(outcome.kind, *c.expected ? Outcome::Error : Outcome::Returned);
-}
+const InputCase INPUT_CASES[] = {
+    InputCase{"AllGood", "a.mp3", "a.png", "a.mp4", ""},
+    InputCase{"ExtensionsIgnoreCase", "SONG.MP3", "Cover.JPG", "Out.Mp4", ""},
+    InputCase{"JpegExtension", "a.mp3", "a.jpeg", "a.mp4", ""},
+    InputCase{"Mp3Missing", "missing.mp3", "missing.png", "a.wav", "MP3ファイルが見つかりません。"},
+    InputCase{"Mp3IsAFolder", "folder.mp3/", "a.png", "a.mp4", "MP3ファイルが見つかりません。"},
+    InputCase{"Mp3WrongExtension", "a.wav", "missing.png", "a.mp4", "MP3形式のファイルを選択してください。"},
+    InputCase{"Mp3WithoutExtension", ".mp3", "a.png", "a.mp4", "MP3形式のファイルを選択してください。"},
+    InputCase{"CoverMissing", "a.mp3", "missing.png", "a.wav", "ジャケット画像が見つかりません。"},
+    InputCase{"CoverIsAFolder", "a.mp3", "x.jpg/", "a.mp4", "ジャケット画像が見つかりません。"},
+    InputCase{"CoverWebp", "a.mp3", "a.webp", "a.mp4",
+              "ジャケット画像はJPG、JPEG、PNG形式を選択してください。"},
+    InputCase{"CoverGif", "a.mp3", "a.gif", "a.wav",
+              "ジャケット画像はJPG、JPEG、PNG形式を選択してください。"},
+    InputCase{"OutputNotMp4", "a.mp3", "a.png", "a.mov", "保存先の拡張子は.mp4にしてください。"},
+    InputCase{"OutputWithoutExtension", "a.mp3", "a.png", "mp4", "保存先の拡張子は.mp4にしてください。"}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, SingleFilesTest,
-    ::testing::Values(
-        InputCase{"AllGood", "a.mp3", "a.png", "a.mp4", ""},
-        InputCase{"ExtensionsIgnoreCase", "SONG.MP3", "Cover.JPG", "Out.Mp4", ""},
-        InputCase{"JpegExtension", "a.mp3", "a.jpeg", "a.mp4", ""},
-        InputCase{"Mp3Missing", "missing.mp3", "missing.png", "a.wav", "MP3ファイルが見つかりません。"},
-        InputCase{"Mp3IsAFolder", "folder.mp3/", "a.png", "a.mp4", "MP3ファイルが見つかりません。"},
-        InputCase{"Mp3WrongExtension", "a.wav", "missing.png", "a.mp4",
-                  "MP3形式のファイルを選択してください。"},
-        InputCase{"Mp3WithoutExtension", ".mp3", "a.png", "a.mp4", "MP3形式のファイルを選択してください。"},
-        InputCase{"CoverMissing", "a.mp3", "missing.png", "a.wav", "ジャケット画像が見つかりません。"},
-        InputCase{"CoverIsAFolder", "a.mp3", "x.jpg/", "a.mp4", "ジャケット画像が見つかりません。"},
-        InputCase{"CoverWebp", "a.mp3", "a.webp", "a.mp4",
-                  "ジャケット画像はJPG、JPEG、PNG形式を選択してください。"},
-        InputCase{"CoverGif", "a.mp3", "a.gif", "a.wav",
-                  "ジャケット画像はJPG、JPEG、PNG形式を選択してください。"},
-        InputCase{"OutputNotMp4", "a.mp3", "a.png", "a.mov", "保存先の拡張子は.mp4にしてください。"},
-        InputCase{"OutputWithoutExtension", "a.mp3", "a.png", "mp4", "保存先の拡張子は.mp4にしてください。"}),
-    [](const ::testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+TEST_F(SingleFilesTest, FirstFailedCheckGivesItsMessage)
+{
+    for (const InputCase& c : INPUT_CASES) {
+        SCOPED_TRACE(c.name);
+        const QString mp3_path = make(c.mp3, !QString::fromUtf8(c.mp3).startsWith(QLatin1String("missing")));
+        const QString cover_path =
+            make(c.cover, !QString::fromUtf8(c.cover).startsWith(QLatin1String("missing")));
+        const Outcome outcome =
+            outcome_of([&] { validate_single_files(mp3_path, cover_path, root.file(c.output)); });
+        EXPECT_EQ(outcome.message, QString::fromUtf8(c.expected));
+        EXPECT_EQ(outcome.kind, *c.expected ? Outcome::Error : Outcome::Returned);
+    }
+}
 
 // ---- convert: checks before the run ----
 
@@ -278,54 +277,51 @@ struct ArgumentCase {
     const char* output_name;
 };
 
-class ArgumentListTest : public EncodingRunTest, public ::testing::WithParamInterface<ArgumentCase> {};
+const ArgumentCase ARGUMENT_CASES[] = {
+    ArgumentCase{"Fhd", "FHD", "FHD", "plain", "song.mp3", "cover.png", "song_FHD.mp4"},
+    ArgumentCase{"SdInLowerCase", "sd", "SD", "plain", "song.mp3", "cover.jpeg", "song_SD.mp4"},
+    ArgumentCase{"BlanksQuotesDashAndJapanese", "FHD", "FHD", "a 'b' \"c\" フォルダ", "-曲 \"名\" 'x'.mp3",
+                 "-i cover.jpg", "-y 出力 $HOME `x`.mp4"}};
 
-TEST_P(ArgumentListTest, FfmpegGetsTheFixedListWithAbsolutePaths)
+TEST_F(EncodingRunTest, FfmpegGetsTheFixedListWithAbsolutePaths)
 {
-    const ArgumentCase& c = GetParam();
-    const QString folder = root.file(QString::fromUtf8(c.folder));
-    mp3 = QDir(folder).filePath(QString::fromUtf8(c.mp3_name));
-    cover = QDir(folder).filePath(QString::fromUtf8(c.cover_name));
-    output = QDir(folder).filePath(QString::fromUtf8(c.output_name));
-    ASSERT_TRUE(copy_sample_mp3(mp3));
-    ASSERT_TRUE(write_picture(cover, 50, 50));
-    ASSERT_TRUE(write_bytes(output, OLD_MP4));
-    const QString converting =
-        QDir(folder).filePath(QFileInfo(output).completeBaseName() + QStringLiteral(".__converting__.mp4"));
-    ASSERT_TRUE(write_bytes(converting, "left over from an interrupted run"));
-    const QString arguments_file = root.file(QStringLiteral("arguments.txt"));
-    const QString leftover_file = root.file(QStringLiteral("leftover-seen"));
-    fake_ffmpeg(recording_script(arguments_file, leftover_file));
+    for (const ArgumentCase& c : ARGUMENT_CASES) {
+        SCOPED_TRACE(c.name);
+        const QString folder = root.file(QString::fromUtf8(c.folder));
+        mp3 = QDir(folder).filePath(QString::fromUtf8(c.mp3_name));
+        cover = QDir(folder).filePath(QString::fromUtf8(c.cover_name));
+        output = QDir(folder).filePath(QString::fromUtf8(c.output_name));
+        ASSERT_TRUE(copy_sample_mp3(mp3));
+        ASSERT_TRUE(write_picture(cover, 50, 50));
+        ASSERT_TRUE(write_bytes(output, OLD_MP4));
+        const QString converting = QDir(folder).filePath(QFileInfo(output).completeBaseName() +
+                                                         QStringLiteral(".__converting__.mp4"));
+        ASSERT_TRUE(write_bytes(converting, "left over from an interrupted run"));
+        const QString arguments_file = root.file(QStringLiteral("arguments.txt"));
+        const QString leftover_file = root.file(QStringLiteral("leftover-seen"));
+        fake_ffmpeg(recording_script(arguments_file, leftover_file));
 
-    // Called with paths relative to the folder: FFmpeg must still get absolute ones.
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(folder);
-    const Outcome outcome = outcome_of([&] {
-        convert(QFileInfo(mp3).fileName(), QFileInfo(cover).fileName(), QFileInfo(output).fileName(),
-                QString::fromUtf8(c.profile), nullptr);
-    });
-    QDir::setCurrent(previous);
-    ASSERT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+        // Called with paths relative to the folder: FFmpeg must still get absolute ones.
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder);
+        const Outcome outcome = outcome_of([&] {
+            convert(QFileInfo(mp3).fileName(), QFileInfo(cover).fileName(), QFileInfo(output).fileName(),
+                    QString::fromUtf8(c.profile), nullptr);
+        });
+        QDir::setCurrent(previous);
+        ASSERT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
 
-    const QString info = info_image_path(QString::fromUtf8(c.profile_key), mp3);
-    QStringList recorded = QString::fromUtf8(read_bytes(arguments_file)).split(u'\n');
-    recorded.removeLast();
-    EXPECT_EQ(recorded, expected_arguments(QString::fromUtf8(c.profile_key), absolute_path(cover), info,
-                                           absolute_path(mp3), absolute_path(converting)));
-    EXPECT_FALSE(QFileInfo::exists(leftover_file))
-        << "the leftover output was not removed before FFmpeg started";
-    EXPECT_EQ(read_bytes(output), QByteArray("new video"));
-    expect_no_leftovers(folder);
+        const QString info = info_image_path(QString::fromUtf8(c.profile_key), mp3);
+        QStringList recorded = QString::fromUtf8(read_bytes(arguments_file)).split(u'\n');
+        recorded.removeLast();
+        EXPECT_EQ(recorded, expected_arguments(QString::fromUtf8(c.profile_key), absolute_path(cover), info,
+                                               absolute_path(mp3), absolute_path(converting)));
+        EXPECT_FALSE(QFileInfo::exists(leftover_file))
+            << "the leftover output was not removed before FFmpeg started";
+        EXPECT_EQ(read_bytes(output), QByteArray("new video"));
+        expect_no_leftovers(folder);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, ArgumentListTest,
-    ::testing::Values(ArgumentCase{"Fhd", "FHD", "FHD", "plain", "song.mp3", "cover.png", "song_FHD.mp4"},
-                      ArgumentCase{"SdInLowerCase", "sd", "SD", "plain", "song.mp3", "cover.jpeg",
-                                   "song_SD.mp4"},
-                      ArgumentCase{"BlanksQuotesDashAndJapanese", "FHD", "FHD", "a 'b' \"c\" フォルダ",
-                                   "-曲 \"名\" 'x'.mp3", "-i cover.jpg", "-y 出力 $HOME `x`.mp4"}),
-    [](const ::testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
 
 // ---- convert: failures ----
 
@@ -336,40 +332,35 @@ struct FaultCase {
     QString message;
 };
 
-class FaultTest : public EncodingRunTest, public ::testing::WithParamInterface<FaultCase> {};
+const FaultCase FAULT_CASES[] = {
+    FaultCase{"FfmpegMissing", {}, Outcome::Error, MISSING_FFMPEG},
+    FaultCase{"ExitOneWithoutOutput", "exit 1\n", Outcome::Error, FAILED_HEADLINE},
+    FaultCase{"ExitOneAfterWritingTheOutput", "for last; do :; done\nprintf x > \"$last\"\nexit 1\n",
+              Outcome::Error, FAILED_HEADLINE},
+    FaultCase{"KilledBySignal", "kill -KILL $$\n", Outcome::Error, FAILED_HEADLINE},
+    FaultCase{"ExitZeroWithoutOutput", "printf 'all fine\\n' >&2\nexit 0\n", Outcome::Error,
+              NO_TEMPORARY_OUTPUT},
+    FaultCase{"OutputOnStandardOutputOnly", "printf 'not shown' \nexit 3\n", Outcome::Error, FAILED_HEADLINE},
+    FaultCase{"UndecodableOutput", "printf '\\r\\n bad \\377 byte\\r\\n\\r\\n' >&2\nexit 1\n", Outcome::Error,
+              FAILED_HEADLINE + QStringLiteral("bad \uFFFD byte")}};
 
-TEST_P(FaultTest, ExistingMp4SurvivesAndNothingIsLeftBehind)
+TEST_F(EncodingRunTest, ExistingMp4SurvivesAndNothingIsLeftBehind)
 {
-    const FaultCase& c = GetParam();
-    if (c.script.isEmpty())
-        set_ffmpeg_executable_for_testing(root.file(QStringLiteral("missing/ffmpeg")));
-    else
-        fake_ffmpeg(c.script);
-    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+    for (const FaultCase& c : FAULT_CASES) {
+        SCOPED_TRACE(c.name);
+        if (c.script.isEmpty())
+            set_ffmpeg_executable_for_testing(root.file(QStringLiteral("missing/ffmpeg")));
+        else
+            fake_ffmpeg(c.script);
+        ASSERT_TRUE(write_bytes(output, OLD_MP4));
 
-    const Outcome outcome = run();
-    EXPECT_EQ(outcome.kind, c.kind);
-    EXPECT_EQ(outcome.message, c.message);
-    EXPECT_EQ(read_bytes(output), OLD_MP4);
-    expect_no_leftovers(output_folder);
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(read_bytes(output), OLD_MP4);
+        expect_no_leftovers(output_folder);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, FaultTest,
-    ::testing::Values(FaultCase{"FfmpegMissing", {}, Outcome::Error, MISSING_FFMPEG},
-                      FaultCase{"ExitOneWithoutOutput", "exit 1\n", Outcome::Error, FAILED_HEADLINE},
-                      FaultCase{"ExitOneAfterWritingTheOutput",
-                                "for last; do :; done\nprintf x > \"$last\"\nexit 1\n", Outcome::Error,
-                                FAILED_HEADLINE},
-                      FaultCase{"KilledBySignal", "kill -KILL $$\n", Outcome::Error, FAILED_HEADLINE},
-                      FaultCase{"ExitZeroWithoutOutput", "printf 'all fine\\n' >&2\nexit 0\n", Outcome::Error,
-                                NO_TEMPORARY_OUTPUT},
-                      FaultCase{"OutputOnStandardOutputOnly", "printf 'not shown' \nexit 3\n", Outcome::Error,
-                                FAILED_HEADLINE},
-                      FaultCase{"UndecodableOutput",
-                                "printf '\\r\\n bad \\377 byte\\r\\n\\r\\n' >&2\nexit 1\n", Outcome::Error,
-                                FAILED_HEADLINE + QStringLiteral("bad \uFFFD byte")}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 TEST_F(EncodingRunTest, FailureMessageKeepsTheLast1800CharactersAsLines)
 {
@@ -451,6 +442,20 @@ TEST_F(EncodingRunTest, OutputFolderThatCannotBeCreatedIsAGeneralError)
     ASSERT_TRUE(write_bytes(QDir(output_folder).filePath(QStringLiteral("temp")), "a file named temp"));
     EXPECT_EQ(run().kind, Outcome::General);
     EXPECT_FALSE(QFileInfo::exists(output));
+    expect_no_leftovers(output_folder);
+}
+
+TEST_F(EncodingRunTest, InfoPanelThatCannotBeRenderedStopsBeforeFfmpeg)
+{
+    const QString ran = root.file(QStringLiteral("ran"));
+    fake_ffmpeg("touch '" + QFile::encodeName(ran) + "'\n");
+    set_font_file_for_testing(root.file(QStringLiteral("no such font.ttc")));
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.kind, Outcome::Error);
+    EXPECT_FALSE(outcome.message.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(ran));
+    EXPECT_EQ(read_bytes(output), OLD_MP4);
     expect_no_leftovers(output_folder);
 }
 
@@ -559,69 +564,67 @@ struct EndToEndCase {
     const char* output_name;
 };
 
-class EndToEndTest : public EncodingRunTest, public ::testing::WithParamInterface<EndToEndCase> {};
-
-TEST_P(EndToEndTest, WritesTheVideoTheProfileDescribes)
-{
-    const EndToEndCase& c = GetParam();
-    mp3 = root.file(QStringLiteral("in/") + QString::fromUtf8(c.mp3_name));
-    cover = root.file(QStringLiteral("in/") + QString::fromUtf8(c.cover_name));
-    output_folder = root.file(QString::fromUtf8(c.output_folder));
-    output = QDir(output_folder).filePath(QString::fromUtf8(c.output_name));
-    ASSERT_TRUE(copy_sample_mp3(mp3));
-    ASSERT_TRUE(write_picture(cover, 300, 200));
-    Id3Tag tag;
-    tag.title = {QStringLiteral("夜明けの歌")};
-    tag.artist = {QStringLiteral("山田 花子")};
-    // A second picture in a format the cover never uses must not disturb the audio mapping.
-    tag.pictures = {{PICTURE_OTHER, QStringLiteral("image/gif"), QByteArray("GIF89a"), {}},
-                    {PICTURE_FRONT_COVER, QStringLiteral("image/png"), picture_bytes(64, 64), {}}};
-    ASSERT_TRUE(write_id3v2_tag(mp3, tag));
-    ASSERT_TRUE(write_bytes(output, OLD_MP4));
-
-    SongTags tags;
-    const Outcome outcome =
-        outcome_of([&] { tags = convert(mp3, cover, output, QString::fromUtf8(c.profile)); });
-    ASSERT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
-    EXPECT_EQ(tags, (SongTags{QStringLiteral("夜明けの歌"), QStringLiteral("山田 花子"),
-                              QStringLiteral("Unknown Album")}));
-    expect_no_leftovers(output_folder);
-
-    const std::optional<StreamFacts> video = probe(output);
-    const std::optional<StreamFacts> song = probe(mp3);
-    ASSERT_TRUE(video && song);
-    const QJsonObject& v = video->video;
-    EXPECT_EQ(v.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
-    EXPECT_EQ(v.value(QStringLiteral("width")).toInt(), c.width);
-    EXPECT_EQ(v.value(QStringLiteral("height")).toInt(), c.height);
-    EXPECT_EQ(v.value(QStringLiteral("r_frame_rate")).toString(), QStringLiteral("30/1"));
-    EXPECT_EQ(v.value(QStringLiteral("pix_fmt")).toString(), QStringLiteral("yuv420p"));
-    if (QLatin1String(c.name) == QLatin1String("Sd")) {
-        EXPECT_TRUE(v.value(QStringLiteral("profile")).toString().contains(QStringLiteral("Baseline")))
-            << v.value(QStringLiteral("profile")).toString().toStdString();
-        EXPECT_EQ(v.value(QStringLiteral("level")).toInt(), 30);
-        EXPECT_EQ(v.value(QStringLiteral("codec_tag_string")).toString(), QStringLiteral("avc1"));
-    }
-    const QJsonObject& a = video->audio;
-    EXPECT_EQ(a.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
-    EXPECT_EQ(a.value(QStringLiteral("profile")).toString(), QStringLiteral("LC"));
-    EXPECT_EQ(a.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("44100"));
-    EXPECT_EQ(a.value(QStringLiteral("channels")).toInt(), 2);
-    EXPECT_NEAR(video->duration, song->duration, 0.1);
-
-    const QStringList boxes = top_level_boxes(output);
-    ASSERT_TRUE(boxes.contains(QStringLiteral("moov")) && boxes.contains(QStringLiteral("mdat")));
-    EXPECT_LT(boxes.indexOf(QStringLiteral("moov")), boxes.indexOf(QStringLiteral("mdat")));
-}
-
 // Names that FFmpeg could misread: a leading dash, quotes, and number patterns ("%d") in the
 // cover's name and in the folder of the info panel.
-INSTANTIATE_TEST_SUITE_P(
-    RealFfmpeg, EndToEndTest,
-    ::testing::Values(EndToEndCase{"Fhd", "FHD", 1920, 1080, "-曲 'a' \"b\".mp3", "カバー %03d.jpg",
-                                   "out 100%done", "-曲 'a' \"b\"_FHD.mp4"},
-                      EndToEndCase{"Sd", "SD", 720, 480, "song.mp3", "cover.png", "out", "song_SD.mp4"}),
-    [](const ::testing::TestParamInfo<EndToEndCase>& info) { return info.param.name; });
+const EndToEndCase END_TO_END_CASES[] = {
+    EndToEndCase{"Fhd", "FHD", 1920, 1080, "-曲 'a' \"b\".mp3", "カバー %03d.jpg", "out 100%done",
+                 "-曲 'a' \"b\"_FHD.mp4"},
+    EndToEndCase{"Sd", "SD", 720, 480, "song.mp3", "cover.png", "out", "song_SD.mp4"}};
+
+TEST_F(EncodingRunTest, WritesTheVideoTheProfileDescribes)
+{
+    for (const EndToEndCase& c : END_TO_END_CASES) {
+        SCOPED_TRACE(c.name);
+        mp3 = root.file(QStringLiteral("in/") + QString::fromUtf8(c.mp3_name));
+        cover = root.file(QStringLiteral("in/") + QString::fromUtf8(c.cover_name));
+        output_folder = root.file(QString::fromUtf8(c.output_folder));
+        output = QDir(output_folder).filePath(QString::fromUtf8(c.output_name));
+        ASSERT_TRUE(copy_sample_mp3(mp3));
+        ASSERT_TRUE(write_picture(cover, 300, 200));
+        Id3Tag tag;
+        tag.title = {QStringLiteral("夜明けの歌")};
+        tag.artist = {QStringLiteral("山田 花子")};
+        // A second picture in a format the cover never uses must not disturb the audio mapping.
+        tag.pictures = {{PICTURE_OTHER, QStringLiteral("image/gif"), QByteArray("GIF89a"), {}},
+                        {PICTURE_FRONT_COVER, QStringLiteral("image/png"), picture_bytes(64, 64), {}}};
+        ASSERT_TRUE(write_id3v2_tag(mp3, tag));
+        ASSERT_TRUE(write_bytes(output, OLD_MP4));
+
+        SongTags tags;
+        const Outcome outcome =
+            outcome_of([&] { tags = convert(mp3, cover, output, QString::fromUtf8(c.profile)); });
+        ASSERT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+        EXPECT_EQ(tags, (SongTags{QStringLiteral("夜明けの歌"), QStringLiteral("山田 花子"),
+                                  QStringLiteral("Unknown Album")}));
+        expect_no_leftovers(output_folder);
+
+        const std::optional<StreamFacts> video = probe(output);
+        const std::optional<StreamFacts> song = probe(mp3);
+        ASSERT_TRUE(video && song);
+        const QJsonObject& v = video->video;
+        EXPECT_EQ(v.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+        EXPECT_EQ(v.value(QStringLiteral("width")).toInt(), c.width);
+        EXPECT_EQ(v.value(QStringLiteral("height")).toInt(), c.height);
+        EXPECT_EQ(v.value(QStringLiteral("r_frame_rate")).toString(), QStringLiteral("30/1"));
+        EXPECT_EQ(v.value(QStringLiteral("pix_fmt")).toString(), QStringLiteral("yuv420p"));
+        if (QLatin1String(c.name) == QLatin1String("Sd")) {
+            EXPECT_TRUE(v.value(QStringLiteral("profile")).toString().contains(QStringLiteral("Baseline")))
+                << v.value(QStringLiteral("profile")).toString().toStdString();
+            EXPECT_EQ(v.value(QStringLiteral("level")).toInt(), 30);
+            EXPECT_EQ(v.value(QStringLiteral("codec_tag_string")).toString(), QStringLiteral("avc1"));
+        }
+        const QJsonObject& a = video->audio;
+        EXPECT_EQ(a.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
+        EXPECT_EQ(a.value(QStringLiteral("profile")).toString(), QStringLiteral("LC"));
+        EXPECT_EQ(a.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("44100"));
+        EXPECT_EQ(a.value(QStringLiteral("channels")).toInt(), 2);
+        EXPECT_NEAR(video->duration, song->duration, 0.1);
+
+        const QStringList boxes = top_level_boxes(output);
+        ASSERT_TRUE(boxes.contains(QStringLiteral("moov")) && boxes.contains(QStringLiteral("mdat")));
+        EXPECT_LT(boxes.indexOf(QStringLiteral("moov")), boxes.indexOf(QStringLiteral("mdat")));
+    }
+}
 
 TEST_F(EncodingRunTest, CancelWhileTheRealFfmpegEncodes)
 {
@@ -647,30 +650,27 @@ struct BadSongCase {
     std::function<bool(const QString& mp3)> make;
 };
 
-class BadSongTest : public EncodingRunTest, public ::testing::WithParamInterface<BadSongCase> {};
+const BadSongCase BAD_SONG_CASES[] = {
+    BadSongCase{"ZeroBytes", [](const QString& mp3) { return write_bytes(mp3, {}); }},
+    BadSongCase{"TextFile",
+                [](const QString& mp3) {
+                    return write_bytes(mp3, QByteArray("これは音楽ではありません\n").repeated(40));
+                }},
+    BadSongCase{"HeaderClaimsHugeTag", [](const QString& mp3) {
+                    QByteArray bytes("ID3\x03\x00\x00\x5f\x5f\x5f\x5f", 10); // about 200 MB
+                    return write_bytes(mp3, bytes + QByteArray(10'000, '\x55'));
+                }}};
 
-TEST_P(BadSongTest, FailsWithFfmpegsMessage)
+TEST_F(EncodingRunTest, FailsWithFfmpegsMessage)
 {
-    ASSERT_TRUE(GetParam().make(mp3));
-    ASSERT_TRUE(write_bytes(output, OLD_MP4));
-    const Outcome outcome = run();
-    EXPECT_EQ(outcome.kind, Outcome::Error);
-    EXPECT_TRUE(outcome.message.startsWith(FAILED_HEADLINE)) << outcome.message.toStdString();
-    EXPECT_EQ(read_bytes(output), OLD_MP4);
-    expect_no_leftovers(output_folder);
+    for (const BadSongCase& c : BAD_SONG_CASES) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make(mp3));
+        ASSERT_TRUE(write_bytes(output, OLD_MP4));
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.kind, Outcome::Error);
+        EXPECT_TRUE(outcome.message.startsWith(FAILED_HEADLINE)) << outcome.message.toStdString();
+        EXPECT_EQ(read_bytes(output), OLD_MP4);
+        expect_no_leftovers(output_folder);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    RealFfmpeg, BadSongTest,
-    ::testing::Values(BadSongCase{"ZeroBytes", [](const QString& mp3) { return write_bytes(mp3, {}); }},
-                      BadSongCase{"TextFile",
-                                  [](const QString& mp3) {
-                                      return write_bytes(
-                                          mp3, QByteArray("これは音楽ではありません\n").repeated(40));
-                                  }},
-                      BadSongCase{"HeaderClaimsHugeTag",
-                                  [](const QString& mp3) {
-                                      QByteArray bytes("ID3\x03\x00\x00\x5f\x5f\x5f\x5f", 10); // about 200 MB
-                                      return write_bytes(mp3, bytes + QByteArray(10'000, '\x55'));
-                                  }}),
-    [](const ::testing::TestParamInfo<BadSongCase>& info) { return info.param.name; });

@@ -104,15 +104,6 @@ struct TagsCase {
     SongTags expected;
 };
 
-class GetTagsTest : public SongTagsTest, public ::testing::WithParamInterface<TagsCase> {};
-
-TEST_P(GetTagsTest, ReadsTheFirstTextTrimmedOrTheDefault)
-{
-    const QString mp3 = sample();
-    ASSERT_TRUE(GetParam().prepare(mp3));
-    EXPECT_EQ(get_tags(mp3), GetParam().expected);
-}
-
 Id3Tag tag_of(int version, TextEncoding encoding, QStringList title, QStringList artist, QStringList album)
 {
     Id3Tag tag;
@@ -128,68 +119,74 @@ const SongTags DEFAULTS{QStringLiteral("曲 A"), QStringLiteral("Unknown Artist"
                         QStringLiteral("Unknown Album")};
 const SongTags JAPANESE{QStringLiteral("夜明けの歌"), QStringLiteral("山田 花子"), QStringLiteral("四季")};
 
-INSTANTIATE_TEST_SUITE_P(
-    Tags, GetTagsTest,
-    ::testing::Values(
-        TagsCase{"NoTagAtAll", [](const QString& mp3) { return strip_tags(mp3); }, DEFAULTS},
-        TagsCase{"V24Utf8",
-                 [](const QString& mp3) {
-                     return write_id3v2_tag(mp3, tag_of(4, TextEncoding::Utf8, {JAPANESE.title},
-                                                        {JAPANESE.artist}, {JAPANESE.album}));
-                 },
-                 JAPANESE},
-        TagsCase{"V23Utf16",
-                 [](const QString& mp3) {
-                     return write_id3v2_tag(mp3, tag_of(3, TextEncoding::Utf16, {JAPANESE.title},
-                                                        {JAPANESE.artist}, {JAPANESE.album}));
-                 },
-                 JAPANESE},
-        TagsCase{"V22Utf16",
-                 [](const QString& mp3) {
-                     return write_id3v2_tag(mp3, tag_of(2, TextEncoding::Utf16, {JAPANESE.title},
-                                                        {JAPANESE.artist}, {JAPANESE.album}));
-                 },
-                 JAPANESE},
-        TagsCase{"V22Latin1",
-                 [](const QString& mp3) {
-                     return write_id3v2_tag(mp3, tag_of(2, TextEncoding::Latin1, {QStringLiteral("Café")},
-                                                        {QStringLiteral("Zoë")}, {}));
-                 },
-                 {QStringLiteral("Café"), QStringLiteral("Zoë"), QStringLiteral("Unknown Album")}},
-        TagsCase{"Id3v1Only",
-                 [](const QString& mp3) {
-                     return write_id3v1_tag(mp3, QStringLiteral("Old Song "), QStringLiteral("Old Band"),
-                                            QStringLiteral("Old Album"));
-                 },
-                 {QStringLiteral("Old Song"), QStringLiteral("Old Band"), QStringLiteral("Old Album")}},
-        TagsCase{"FirstOfSeveralTextsTrimmed",
-                 [](const QString& mp3) {
-                     return write_id3v2_tag(
-                         mp3,
-                         tag_of(4, TextEncoding::Utf8,
-                                {IDEOGRAPHIC_SPACE + QStringLiteral(" 一番目\t"), QStringLiteral("二番目")},
-                                {QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("\n盤 ")}));
-                 },
-                 {QStringLiteral("一番目"), QStringLiteral("A"), QStringLiteral("盤")}},
-        TagsCase{"BlankTextsKeepTheirDefaults",
-                 [](const QString& mp3) {
-                     return write_id3v2_tag(
-                         mp3, tag_of(4, TextEncoding::Utf16,
-                                     {QStringLiteral("  ") + IDEOGRAPHIC_SPACE + IDEOGRAPHIC_SPACE},
-                                     {QStringLiteral("Artist")}, {QString()}));
-                 },
-                 {QStringLiteral("曲 A"), QStringLiteral("Artist"), QStringLiteral("Unknown Album")}},
-        TagsCase{"ZeroByteFile", [](const QString& mp3) { return write_bytes(mp3, {}); }, DEFAULTS},
-        TagsCase{
-            "TextFileNamedMp3",
-            [](const QString& mp3) { return write_bytes(mp3, QByteArray("just some notes\n").repeated(50)); },
-            DEFAULTS},
-        TagsCase{"HeaderClaimsHugeTag",
-                 [](const QString& mp3) {
-                     return write_bytes(mp3, id3_header_claiming(200'000'000) + QByteArray(10'000, '\x55'));
-                 },
-                 DEFAULTS}),
-    [](const ::testing::TestParamInfo<TagsCase>& info) { return info.param.name; });
+const TagsCase TAGS_CASES[] = {
+    TagsCase{"NoTagAtAll", [](const QString& mp3) { return strip_tags(mp3); }, DEFAULTS},
+    TagsCase{"V24Utf8",
+             [](const QString& mp3) {
+                 return write_id3v2_tag(mp3, tag_of(4, TextEncoding::Utf8, {JAPANESE.title},
+                                                    {JAPANESE.artist}, {JAPANESE.album}));
+             },
+             JAPANESE},
+    TagsCase{"V23Utf16",
+             [](const QString& mp3) {
+                 return write_id3v2_tag(mp3, tag_of(3, TextEncoding::Utf16, {JAPANESE.title},
+                                                    {JAPANESE.artist}, {JAPANESE.album}));
+             },
+             JAPANESE},
+    TagsCase{"V22Utf16",
+             [](const QString& mp3) {
+                 return write_id3v2_tag(mp3, tag_of(2, TextEncoding::Utf16, {JAPANESE.title},
+                                                    {JAPANESE.artist}, {JAPANESE.album}));
+             },
+             JAPANESE},
+    TagsCase{"V22Latin1",
+             [](const QString& mp3) {
+                 return write_id3v2_tag(mp3, tag_of(2, TextEncoding::Latin1, {QStringLiteral("Café")},
+                                                    {QStringLiteral("Zoë")}, {}));
+             },
+             {QStringLiteral("Café"), QStringLiteral("Zoë"), QStringLiteral("Unknown Album")}},
+    TagsCase{"Id3v1Only",
+             [](const QString& mp3) {
+                 return write_id3v1_tag(mp3, QStringLiteral("Old Song "), QStringLiteral("Old Band"),
+                                        QStringLiteral("Old Album"));
+             },
+             {QStringLiteral("Old Song"), QStringLiteral("Old Band"), QStringLiteral("Old Album")}},
+    TagsCase{"FirstOfSeveralTextsTrimmed",
+             [](const QString& mp3) {
+                 return write_id3v2_tag(
+                     mp3, tag_of(4, TextEncoding::Utf8,
+                                 {IDEOGRAPHIC_SPACE + QStringLiteral(" 一番目\t"), QStringLiteral("二番目")},
+                                 {QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("\n盤 ")}));
+             },
+             {QStringLiteral("一番目"), QStringLiteral("A"), QStringLiteral("盤")}},
+    TagsCase{"BlankTextsKeepTheirDefaults",
+             [](const QString& mp3) {
+                 return write_id3v2_tag(mp3,
+                                        tag_of(4, TextEncoding::Utf16,
+                                               {QStringLiteral("  ") + IDEOGRAPHIC_SPACE + IDEOGRAPHIC_SPACE},
+                                               {QStringLiteral("Artist")}, {QString()}));
+             },
+             {QStringLiteral("曲 A"), QStringLiteral("Artist"), QStringLiteral("Unknown Album")}},
+    TagsCase{"ZeroByteFile", [](const QString& mp3) { return write_bytes(mp3, {}); }, DEFAULTS},
+    TagsCase{
+        "TextFileNamedMp3",
+        [](const QString& mp3) { return write_bytes(mp3, QByteArray("just some notes\n").repeated(50)); },
+        DEFAULTS},
+    TagsCase{"HeaderClaimsHugeTag",
+             [](const QString& mp3) {
+                 return write_bytes(mp3, id3_header_claiming(200'000'000) + QByteArray(10'000, '\x55'));
+             },
+             DEFAULTS}};
+
+TEST_F(SongTagsTest, ReadsTheFirstTextTrimmedOrTheDefault)
+{
+    for (const TagsCase& c : TAGS_CASES) {
+        SCOPED_TRACE(c.name);
+        const QString mp3 = sample(QStringLiteral("%1/曲 A.mp3").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(c.prepare(mp3));
+        EXPECT_EQ(get_tags(mp3), c.expected);
+    }
+}
 
 TEST_F(SongTagsTest, MissingFileGivesTheDefaults)
 {
@@ -206,32 +203,6 @@ struct CoverCase {
     const char* expected_extension;
 };
 
-class ExtractCoverTest : public SongTagsTest, public ::testing::WithParamInterface<CoverCase> {};
-
-TEST_P(ExtractCoverTest, WritesTheChosenPictureByteForByte)
-{
-    const CoverCase& c = GetParam();
-    const QString mp3 = sample();
-    Id3Tag tag;
-    tag.version = c.version;
-    tag.pictures = c.pictures;
-    ASSERT_TRUE(write_id3v2_tag(mp3, tag));
-
-    const std::optional<QString> cover = extract_embedded_cover(mp3);
-    if (c.expected_picture < 0) {
-        EXPECT_FALSE(cover.has_value()) << cover.value_or(QString()).toStdString();
-        EXPECT_TRUE(work_area_files().isEmpty()) << work_area_files().join(u' ').toStdString();
-        return;
-    }
-    ASSERT_TRUE(cover.has_value());
-    EXPECT_EQ(*cover, embedded_cover_path(mp3, QString::fromLatin1(c.expected_extension)));
-    EXPECT_EQ(
-        QFileInfo(*cover).fileName(),
-        QStringLiteral("embedded_cover_%1%2").arg(path_hash(mp3), QString::fromLatin1(c.expected_extension)));
-    EXPECT_EQ(read_bytes(*cover), c.pictures[c.expected_picture].data);
-    EXPECT_EQ(work_area_files(), QStringList{QFileInfo(*cover).fileName()});
-}
-
 const QByteArray PNG = picture_bytes(40, 30, "PNG", Qt::red);
 const QByteArray JPEG = picture_bytes(40, 30, "JPEG", Qt::green);
 const QByteArray JPEG_2 = picture_bytes(20, 20, "JPEG", Qt::blue);
@@ -245,61 +216,83 @@ const QByteArray WEBP = QByteArray(
 const QString MIME_JPEG = QStringLiteral("image/jpeg");
 const QString MIME_PNG = QStringLiteral("image/png");
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, ExtractCoverTest,
-    ::testing::Values(
-        CoverCase{"FrontCoverWinsOverAnEarlierPicture",
-                  4,
-                  {{PICTURE_OTHER, MIME_PNG, PNG, {}}, {PICTURE_FRONT_COVER, MIME_JPEG, JPEG, {}}},
-                  1,
-                  ".jpg"},
-        CoverCase{"WithoutFrontCoverTheFirstPicture",
-                  3,
-                  {{PICTURE_BACK_COVER, MIME_JPEG, JPEG, {}}, {PICTURE_OTHER, MIME_PNG, PNG, {}}},
-                  0,
-                  ".jpg"},
-        CoverCase{"FirstOfTwoFrontCovers",
-                  4,
-                  {{PICTURE_FRONT_COVER, MIME_JPEG, JPEG_2, {}}, {PICTURE_FRONT_COVER, MIME_JPEG, JPEG, {}}},
-                  0,
-                  ".jpg"},
-        CoverCase{"EmptyMimeTypeJpegData", 4, {{PICTURE_FRONT_COVER, QString(), JPEG, {}}}, 0, ".jpg"},
-        CoverCase{"EmptyMimeTypePngData", 3, {{PICTURE_FRONT_COVER, QString(), PNG, {}}}, 0, ".png"},
-        CoverCase{"MimeTypeDecidesOverData", 4, {{PICTURE_FRONT_COVER, MIME_PNG, JPEG, {}}}, 0, ".png"},
-        CoverCase{"MimeTypeWithParameters",
-                  3,
-                  {{PICTURE_FRONT_COVER, QStringLiteral("IMAGE/JPEG;charset=ISO-8859-1"), JPEG, {}}},
-                  0,
-                  ".jpg"},
-        CoverCase{
-            "MimeTypeJpg", 4, {{PICTURE_FRONT_COVER, QStringLiteral("image/jpg"), JPEG, {}}}, 0, ".jpg"},
-        CoverCase{"Id3v22Picture",
-                  2,
-                  {{PICTURE_OTHER, MIME_PNG, PNG, {}}, {PICTURE_FRONT_COVER, MIME_JPEG, JPEG, {}}},
-                  1,
-                  ".jpg"},
-        CoverCase{"GifIsRefused", 4, {{PICTURE_FRONT_COVER, QStringLiteral("image/gif"), GIF, {}}}, -1, ""},
-        CoverCase{"GifLabelledPngIsRefused", 4, {{PICTURE_FRONT_COVER, MIME_PNG, GIF, {}}}, -1, ""},
-        CoverCase{
-            "WebpIsRefused", 3, {{PICTURE_FRONT_COVER, QStringLiteral("image/webp"), WEBP, {}}}, -1, ""},
-        CoverCase{"EmptyPictureData", 4, {{PICTURE_FRONT_COVER, MIME_JPEG, QByteArray(), {}}}, -1, ""},
-        CoverCase{
-            "TruncatedPng", 4, {{PICTURE_FRONT_COVER, MIME_PNG, PNG.left(PNG.size() - 20), {}}}, -1, ""},
-        CoverCase{"PngCutAfterItsHeader", 4, {{PICTURE_FRONT_COVER, MIME_PNG, PNG.left(40), {}}}, -1, ""},
-        CoverCase{
-            "TruncatedJpeg", 3, {{PICTURE_FRONT_COVER, MIME_JPEG, JPEG.left(JPEG.size() - 10), {}}}, -1, ""},
-        CoverCase{"JpegCutInItsHeaders", 4, {{PICTURE_FRONT_COVER, MIME_JPEG, JPEG.left(300), {}}}, -1, ""},
-        CoverCase{"DamagedPngChecksum",
-                  4,
-                  {{PICTURE_FRONT_COVER, MIME_PNG, QByteArray(PNG).replace(PNG.size() - 20, 1, "\x01"), {}}},
-                  -1,
-                  ""},
-        CoverCase{"AbsurdPixelCount",
-                  4,
-                  {{PICTURE_FRONT_COVER, MIME_PNG, png_claiming_size(100000, 100000), {}}},
-                  -1,
-                  ""}),
-    [](const ::testing::TestParamInfo<CoverCase>& info) { return info.param.name; });
+const CoverCase COVER_CASES[] = {
+    CoverCase{"FrontCoverWinsOverAnEarlierPicture",
+              4,
+              {{PICTURE_OTHER, MIME_PNG, PNG, {}}, {PICTURE_FRONT_COVER, MIME_JPEG, JPEG, {}}},
+              1,
+              ".jpg"},
+    CoverCase{"WithoutFrontCoverTheFirstPicture",
+              3,
+              {{PICTURE_BACK_COVER, MIME_JPEG, JPEG, {}}, {PICTURE_OTHER, MIME_PNG, PNG, {}}},
+              0,
+              ".jpg"},
+    CoverCase{"FirstOfTwoFrontCovers",
+              4,
+              {{PICTURE_FRONT_COVER, MIME_JPEG, JPEG_2, {}}, {PICTURE_FRONT_COVER, MIME_JPEG, JPEG, {}}},
+              0,
+              ".jpg"},
+    CoverCase{"EmptyMimeTypeJpegData", 4, {{PICTURE_FRONT_COVER, QString(), JPEG, {}}}, 0, ".jpg"},
+    CoverCase{"EmptyMimeTypePngData", 3, {{PICTURE_FRONT_COVER, QString(), PNG, {}}}, 0, ".png"},
+    CoverCase{"MimeTypeDecidesOverData", 4, {{PICTURE_FRONT_COVER, MIME_PNG, JPEG, {}}}, 0, ".png"},
+    CoverCase{"MimeTypeWithParameters",
+              3,
+              {{PICTURE_FRONT_COVER, QStringLiteral("IMAGE/JPEG;charset=ISO-8859-1"), JPEG, {}}},
+              0,
+              ".jpg"},
+    CoverCase{"MimeTypeJpg", 4, {{PICTURE_FRONT_COVER, QStringLiteral("image/jpg"), JPEG, {}}}, 0, ".jpg"},
+    CoverCase{"Id3v22Picture",
+              2,
+              {{PICTURE_OTHER, MIME_PNG, PNG, {}}, {PICTURE_FRONT_COVER, MIME_JPEG, JPEG, {}}},
+              1,
+              ".jpg"},
+    CoverCase{"GifIsRefused", 4, {{PICTURE_FRONT_COVER, QStringLiteral("image/gif"), GIF, {}}}, -1, ""},
+    CoverCase{"GifLabelledPngIsRefused", 4, {{PICTURE_FRONT_COVER, MIME_PNG, GIF, {}}}, -1, ""},
+    CoverCase{"WebpIsRefused", 3, {{PICTURE_FRONT_COVER, QStringLiteral("image/webp"), WEBP, {}}}, -1, ""},
+    CoverCase{"EmptyPictureData", 4, {{PICTURE_FRONT_COVER, MIME_JPEG, QByteArray(), {}}}, -1, ""},
+    CoverCase{"TruncatedPng", 4, {{PICTURE_FRONT_COVER, MIME_PNG, PNG.left(PNG.size() - 20), {}}}, -1, ""},
+    CoverCase{"PngCutAfterItsHeader", 4, {{PICTURE_FRONT_COVER, MIME_PNG, PNG.left(40), {}}}, -1, ""},
+    CoverCase{
+        "TruncatedJpeg", 3, {{PICTURE_FRONT_COVER, MIME_JPEG, JPEG.left(JPEG.size() - 10), {}}}, -1, ""},
+    CoverCase{"JpegCutInItsHeaders", 4, {{PICTURE_FRONT_COVER, MIME_JPEG, JPEG.left(300), {}}}, -1, ""},
+    CoverCase{"DamagedPngChecksum",
+              4,
+              {{PICTURE_FRONT_COVER, MIME_PNG, QByteArray(PNG).replace(PNG.size() - 20, 1, "\x01"), {}}},
+              -1,
+              ""},
+    CoverCase{"AbsurdPixelCount",
+              4,
+              {{PICTURE_FRONT_COVER, MIME_PNG, png_claiming_size(100000, 100000), {}}},
+              -1,
+              ""}};
+
+// Every case gets its own work area, so that each can show exactly what it left there.
+TEST_F(SongTagsTest, WritesTheChosenPictureByteForByte)
+{
+    for (const CoverCase& c : COVER_CASES) {
+        SCOPED_TRACE(c.name);
+        set_temp_directory(root.file(QLatin1String(c.name)));
+        const QString mp3 = sample(QStringLiteral("%1/曲 A.mp3").arg(QLatin1String(c.name)));
+        Id3Tag tag;
+        tag.version = c.version;
+        tag.pictures = c.pictures;
+        ASSERT_TRUE(write_id3v2_tag(mp3, tag));
+
+        const std::optional<QString> cover = extract_embedded_cover(mp3);
+        if (c.expected_picture < 0) {
+            EXPECT_FALSE(cover.has_value()) << cover.value_or(QString()).toStdString();
+            EXPECT_TRUE(work_area_files().isEmpty()) << work_area_files().join(u' ').toStdString();
+            continue;
+        }
+        ASSERT_TRUE(cover.has_value());
+        const QString extension = QString::fromLatin1(c.expected_extension);
+        EXPECT_EQ(*cover, embedded_cover_path(mp3, extension));
+        EXPECT_EQ(QFileInfo(*cover).fileName(),
+                  QStringLiteral("embedded_cover_%1%2").arg(path_hash(mp3), extension));
+        EXPECT_EQ(read_bytes(*cover), c.pictures[c.expected_picture].data);
+        EXPECT_EQ(work_area_files(), QStringList{QFileInfo(*cover).fileName()});
+    }
+}
 
 TEST_F(SongTagsTest, NoTagOrUnreadableFileGivesNoCover)
 {
