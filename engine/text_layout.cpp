@@ -12,6 +12,7 @@
 #include FT_OUTLINE_H
 #include <hb-ot.h>
 #include <hb.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -67,19 +68,28 @@ QString free_type_error_text(FT_Error error)
     return text ? QString::fromUtf8(text) : QStringLiteral("FreeType error %1").arg(error);
 }
 
-// Code points of a UTF-16 text; an unpaired surrogate stays a character of its own.
+// Longest run of combining marks that is laid out; Unicode's stream-safe text format allows 30
+// in a row. Longer runs are never real text, and shaping them costs the square of their length.
+constexpr int MAX_COMBINING_MARKS = 30;
+
+// Code points of a UTF-16 text as they are laid out: an unpaired surrogate stays a character of
+// its own; marks beyond MAX_COMBINING_MARKS in a row are left out.
 std::u32string code_points(QStringView text)
 {
     std::u32string result;
     result.reserve(static_cast<std::size_t>(text.size()));
+    int marks_in_row = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            result.push_back(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
             ++i;
-        } else {
-            result.push_back(unit);
         }
+        if ((U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) == 0)
+            marks_in_row = 0;
+        else if (++marks_in_row > MAX_COMBINING_MARKS)
+            continue;
+        result.push_back(c);
     }
     return result;
 }
@@ -292,6 +302,7 @@ public:
     {
         const std::vector<Glyph> glyphs = font.shape(text, 0, text.size());
         Run run;
+        cuts_.reserve(glyphs.size() + 1);
         cuts_.push_back({0, run});
         for (std::size_t i = 0; i < glyphs.size(); ++i) {
             const Glyph& glyph = glyphs[i];
@@ -544,16 +555,12 @@ QString trim_line_with_ellipsis(const QString& text, const Font& font, int max_w
     if (layout.whole_width() <= max_width)
         return text;
     // Candidates from the longest down: drop one more character each time, then the blanks
-    // that end up last. Most long candidates are ruled out by the ink already laid out.
-    std::size_t previous_end = std::u32string::npos;
-    for (std::size_t kept = characters.empty() ? 0 : characters.size() - 1; kept > 0; --kept) {
-        const std::size_t end =
-            without_trailing_blanks(std::u32string_view(characters).substr(0, kept)).size();
-        if (end == 0)
-            break;
-        if (end == previous_end)
+    // that end up last. A shortened text that ends in a blank gives the same candidate as the
+    // shorter one without those blanks, which comes later in the scan, so it is passed over.
+    // Most long candidates are ruled out by the ink already laid out, without shaping.
+    for (std::size_t end = characters.empty() ? 0 : characters.size() - 1; end > 0; --end) {
+        if (characters[end - 1] == BLANK)
             continue;
-        previous_end = end;
         if (layout.guaranteed_width(end) > max_width)
             continue;
         if (layout.width(end, ELLIPSIS_TEXT) <= max_width)

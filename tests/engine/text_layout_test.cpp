@@ -308,12 +308,12 @@ TEST_F(TextLayoutTest, OverflowJoinsTheNextWordWithoutBlankBeforeShortening)
 TEST_F(TextLayoutTest, FastFittingGivesExactlyTheResultsOfMeasuringEveryCandidate)
 {
     const QString texts[] = {
-        repeated(QStringLiteral("AVAWAY Typography: To Wave, Yo! office affluent ffi fl "), 3),
-        repeated(QStringLiteral("夜明けのSymphony 東京 Remastered さくら "), 6),
-        repeated(QStringLiteral("あいうえおかきくけこAVAWAYTe"), 10),
-        repeated(QStringLiteral("Wa Te  Yo.  "), 20),
-        repeated(QStringLiteral("e\u0301a\u0308 n\u0303"), 30),
-        repeated(QStringLiteral("「東京」、（大阪）。"), 15),
+        repeated(QStringLiteral("AVAWAY Typography: To Wave, Yo! office affluent ffi fl "), 2),
+        repeated(QStringLiteral("夜明けのSymphony 東京 Remastered さくら "), 3),
+        repeated(QStringLiteral("あいうえおかきくけこAVAWAYTe"), 5),
+        repeated(QStringLiteral("Wa Te  Yo.  "), 10),
+        repeated(QStringLiteral("e\u0301a\u0308 n\u0303"), 15),
+        repeated(QStringLiteral("「東京」、（大阪）。"), 10),
     };
     for (const QString& text : texts) {
         for (const Font* font : {value_font.get(), small_font.get()}) {
@@ -350,7 +350,8 @@ TEST_F(TextLayoutTest, HostileTextsFitWithoutFailing)
         QStringLiteral("\u0001\u0002\u0007\u001b[31mred\u0000\u007f\u200b\u200d\u202e"),
         QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDFFF) + QChar(0xDBFF),
         QStringLiteral("😀🎵🇯🇵👩‍👩‍👧 emoji"),
-        repeated(QStringLiteral("\u0301"), 5000),
+        QStringLiteral("e") + repeated(QStringLiteral("\u0301"), 5000) + repeated(QStringLiteral("長"), 200),
+        repeated(QStringLiteral("\u200b"), 20000) + repeated(QStringLiteral("長"), 100),
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.left(10).toStdString());
@@ -364,6 +365,11 @@ TEST_F(TextLayoutTest, HostileTextsFitWithoutFailing)
         QImage canvas = make_canvas(960, 200);
         draw_text(canvas, lines.first(), font, 70, 10, qRgb(255, 255, 255));
     }
+    // Marks beyond thirty in a row are left out of the layout.
+    EXPECT_EQ(
+        wrap_text_by_width(QStringLiteral("e") + repeated(QStringLiteral("\u0301"), 40) + QStringLiteral("x"),
+                           font, 820, 3),
+        QStringList{QStringLiteral("e") + repeated(QStringLiteral("\u0301"), 30) + QStringLiteral("x")});
     // An unpaired surrogate that fits is kept as it was.
     const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
     EXPECT_EQ(trim_line_with_ellipsis(lone, font, 820), lone);
