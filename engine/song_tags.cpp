@@ -24,11 +24,12 @@ namespace {
 struct TextField {
     const char* frame_id;
     QString SongTags::*field;
+    TagLib::String (TagLib::Tag::*id3v1_text)() const;
 };
 const TextField TEXT_FIELDS[] = {
-    {"TIT2", &SongTags::title},
-    {"TPE1", &SongTags::artist},
-    {"TALB", &SongTags::album},
+    {"TIT2", &SongTags::title, &TagLib::Tag::title},
+    {"TPE1", &SongTags::artist, &TagLib::Tag::artist},
+    {"TALB", &SongTags::album, &TagLib::Tag::album},
 };
 
 constexpr int FRONT_COVER_TYPE = 3;
@@ -44,36 +45,32 @@ SongTags default_tags(const QString& mp3_file)
             QStringLiteral("Unknown Album")};
 }
 
-void set_if_not_blank(QString& field, const QString& text)
-{
-    const QString trimmed = trim_white_space(text);
-    if (!trimmed.isEmpty())
-        field = trimmed;
-}
-
-void read_id3v2_texts(const TagLib::ID3v2::Tag& tag, SongTags& tags)
+QString first_id3v2_text(const TagLib::ID3v2::Tag& tag, const char* frame_id)
 {
     const TagLib::ID3v2::FrameListMap& frames = tag.frameListMap();
-    for (const TextField& text_field : TEXT_FIELDS) {
-        const auto found = frames.find(TagLib::ByteVector(text_field.frame_id));
-        if (found == frames.end() || found->second.isEmpty())
-            continue;
-        const auto* frame =
-            dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(found->second.front());
-        if (!frame)
-            continue;
-        const TagLib::StringList texts = frame->fieldList();
-        if (!texts.isEmpty())
-            set_if_not_blank(tags.*text_field.field, from_taglib(texts.front()));
-    }
+    const auto found = frames.find(TagLib::ByteVector(frame_id));
+    if (found == frames.end() || found->second.isEmpty())
+        return {};
+    const auto* frame = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(found->second.front());
+    if (!frame)
+        return {};
+    const TagLib::StringList texts = frame->fieldList();
+    return texts.isEmpty() ? QString() : from_taglib(texts.front());
 }
 
-// Files that hold nothing but an ID3v1 tag are still common in older collections.
-void read_id3v1_texts(const TagLib::ID3v1::Tag& tag, SongTags& tags)
+// Each text from the ID3v2 tag; where that has none, from an ID3v1 tag, which older files often
+// carry alone or beside an ID3v2 tag that holds nothing but the encoder's name.
+void read_texts(TagLib::MPEG::File& file, SongTags& tags)
 {
-    set_if_not_blank(tags.title, from_taglib(tag.title()));
-    set_if_not_blank(tags.artist, from_taglib(tag.artist()));
-    set_if_not_blank(tags.album, from_taglib(tag.album()));
+    const TagLib::ID3v2::Tag* id3v2 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
+    const TagLib::ID3v1::Tag* id3v1 = file.hasID3v1Tag() ? file.ID3v1Tag() : nullptr;
+    for (const TextField& text_field : TEXT_FIELDS) {
+        QString text = id3v2 ? trim_white_space(first_id3v2_text(*id3v2, text_field.frame_id)) : QString();
+        if (text.isEmpty() && id3v1)
+            text = trim_white_space(from_taglib((id3v1->*text_field.id3v1_text)()));
+        if (!text.isEmpty())
+            tags.*text_field.field = text;
+    }
 }
 
 const TagLib::ID3v2::AttachedPictureFrame* choose_picture(const TagLib::ID3v2::Tag& tag)
@@ -134,10 +131,7 @@ SongTags get_tags(const QString& mp3_file)
         TagLib::MPEG::File file(QFile::encodeName(mp3_file).constData(), false);
         if (!file.isOpen())
             return tags;
-        if (file.hasID3v2Tag())
-            read_id3v2_texts(*file.ID3v2Tag(), tags);
-        else if (file.hasID3v1Tag())
-            read_id3v1_texts(*file.ID3v1Tag(), tags);
+        read_texts(file, tags);
     } catch (...) {
         // A tag that cannot be read leaves the defaults for whatever was not read yet.
     }

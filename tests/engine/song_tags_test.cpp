@@ -151,6 +151,14 @@ const TagsCase TAGS_CASES[] = {
                                         QStringLiteral("Old Album"));
              },
              {QStringLiteral("Old Song"), QStringLiteral("Old Band"), QStringLiteral("Old Album")}},
+    TagsCase{"Id3v1BesideAnId3v2TagWithoutIt",
+             [](const QString& mp3) {
+                 return write_id3v2_tag(
+                            mp3, tag_of(3, TextEncoding::Utf16, {QStringLiteral("新しい題")}, {}, {})) &&
+                        write_id3v1_tag(mp3, QStringLiteral("Old title"), QStringLiteral("Old Band"),
+                                        QString(), true);
+             },
+             {QStringLiteral("新しい題"), QStringLiteral("Old Band"), QStringLiteral("Unknown Album")}},
     TagsCase{"FirstOfSeveralTextsTrimmed",
              [](const QString& mp3) {
                  return write_id3v2_tag(

@@ -167,17 +167,20 @@ bool write_id3v2_tag(const QString& mp3_file, const Id3Tag& tag)
 }
 
 bool write_id3v1_tag(const QString& mp3_file, const QString& title, const QString& artist,
-                     const QString& album)
+                     const QString& album, bool keep_id3v2)
 {
     TagLib::MPEG::File file(QFile::encodeName(mp3_file).constData(), false);
     if (!file.isValid())
         return false;
-    file.strip();
+    file.strip(keep_id3v2 ? TagLib::MPEG::File::AllTags & ~TagLib::MPEG::File::ID3v2
+                          : TagLib::MPEG::File::AllTags);
     TagLib::ID3v1::Tag* id3 = file.ID3v1Tag(true);
     id3->setTitle(to_taglib(title));
     id3->setArtist(to_taglib(artist));
     id3->setAlbum(to_taglib(album));
-    return file.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripOthers, TagLib::ID3v2::v4,
+    // Saving the ID3v1 tag alone leaves an ID3v2 tag on disk untouched.
+    return file.save(TagLib::MPEG::File::ID3v1,
+                     keep_id3v2 ? TagLib::File::StripNone : TagLib::File::StripOthers, TagLib::ID3v2::v4,
                      TagLib::File::DoNotDuplicate);
 }
 

@@ -48,9 +48,10 @@ struct Id3Tag {
 // Replaces every tag of the MP3 with one ID3v2 tag as described. Returns false on failure.
 bool write_id3v2_tag(const QString& mp3_file, const Id3Tag& tag);
 
-// Replaces every tag of the MP3 with an ID3v1 tag only (Latin-1 texts, 30 bytes each).
+// Writes an ID3v1 tag (Latin-1 texts, 30 bytes each). Every other tag is removed unless
+// keep_id3v2 is set, which leaves an ID3v2 tag beside it as it was.
 bool write_id3v1_tag(const QString& mp3_file, const QString& title, const QString& artist,
-                     const QString& album);
+                     const QString& album, bool keep_id3v2 = false);
 
 // Removes every ID3 tag (FFmpeg's own MP3s carry a small ID3v2 tag with the encoder name).
 bool strip_tags(const QString& mp3_file);
