@@ -4,7 +4,8 @@
 
 namespace gui {
 
-// The folder that holds the conversion logs: "logs" in the resource directory.
+// The folder that holds the conversion logs: "logs" in the resource directory, or in the
+// per-user data folder when the application folder cannot be written (an installed copy).
 QString log_folder_location();
 
 // Test seam: puts the logs into another folder; an empty path restores the default.

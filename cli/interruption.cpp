@@ -1,0 +1,48 @@
+#include "cli/interruption.h"
+
+#include "window/cancellable_worker.h"
+
+#include <csignal>
+
+namespace cli {
+namespace {
+
+std::atomic<bool> interrupted_flag{false};
+std::atomic<gui::CancellableWorker*> current_worker{nullptr};
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+static_assert(std::atomic<gui::CancellableWorker*>::is_always_lock_free);
+
+extern "C" void on_interruption(int)
+{
+    // Only lock-free atomic stores: safe inside a signal handler.
+    interrupted_flag.store(true);
+    if (gui::CancellableWorker* worker = current_worker.load())
+        worker->request_cancel();
+}
+
+}  // namespace
+
+void install_interruption_handlers()
+{
+    struct sigaction action {};
+    action.sa_handler = on_interruption;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+const std::atomic<bool>& interrupted()
+{
+    return interrupted_flag;
+}
+
+void set_cancellable_worker(gui::CancellableWorker* worker)
+{
+    current_worker.store(worker);
+    if (worker && interrupted_flag.load())
+        worker->request_cancel();
+}
+
+}  // namespace cli

@@ -1,0 +1,76 @@
+#include "cli/progress_line.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <numeric>
+
+namespace cli {
+
+QString format_duration(qint64 milliseconds)
+{
+    const qint64 seconds = std::max<qint64>(0, (milliseconds + 500) / 1000);
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = (seconds / 60) % 60;
+    const qint64 rest = seconds % 60;
+    if (hours > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(hours)
+            .arg(minutes, 2, 10, QLatin1Char('0'))
+            .arg(rest, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));
+}
+
+BatchProgress::BatchProgress(QStringList songs, std::vector<qint64> lengths_ms)
+    : songs_(std::move(songs)), lengths_ms_(std::move(lengths_ms))
+{
+    lengths_ms_.resize(static_cast<size_t>(songs_.size()), 0);
+    // A song of unknown length counts as long as the average known one.
+    qint64 known_total = 0;
+    int known = 0;
+    for (qint64 length : lengths_ms_) {
+        if (length > 0) {
+            known_total += length;
+            ++known;
+        }
+    }
+    const qint64 average = known > 0 ? known_total / known : 1000;
+    for (qint64& length : lengths_ms_) {
+        if (length <= 0)
+            length = average;
+    }
+    total_audio_ms_ = std::accumulate(lengths_ms_.begin(), lengths_ms_.end(), qint64{0});
+}
+
+qint64 BatchProgress::audio_done(int completed) const
+{
+    const auto count = static_cast<size_t>(std::clamp(completed, 0, total()));
+    return std::accumulate(lengths_ms_.begin(), lengths_ms_.begin() + static_cast<std::ptrdiff_t>(count),
+                           qint64{0});
+}
+
+qint64 BatchProgress::remaining_ms(int completed, qint64 elapsed_ms) const
+{
+    const qint64 done = audio_done(completed);
+    if (done <= 0 || elapsed_ms <= 0)
+        return -1;
+    const qint64 left = total_audio_ms_ - done;
+    return static_cast<qint64>(static_cast<double>(elapsed_ms) * static_cast<double>(left) /
+                               static_cast<double>(done));
+}
+
+QString BatchProgress::line(int completed, qint64 elapsed_ms) const
+{
+    const QString elapsed = format_duration(elapsed_ms);
+    if (completed >= total())
+        return QStringLiteral("[%1/%1] 完了  経過 %2").arg(total()).arg(elapsed);
+    const QString song = QFileInfo(songs_.at(completed)).fileName();
+    const qint64 remaining = remaining_ms(completed, elapsed_ms);
+    const QString estimate = remaining < 0 ? QStringLiteral("--:--") : format_duration(remaining);
+    return QStringLiteral("[%1/%2] %3  経過 %4  残り約 %5")
+        .arg(completed + 1)
+        .arg(total())
+        .arg(song, elapsed, estimate);
+}
+
+}  // namespace cli

@@ -1,0 +1,240 @@
+// kovalin-cli end to end: its commands, exit statuses and interruption, with the real FFmpeg.
+#include "cli/progress_line.h"
+#include "engine/app_paths.h"
+#include "support/fixtures.h"
+#include "support/tagging.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using testing_support::TempFolder;
+
+namespace {
+
+struct CliRun {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+QString cli_path()
+{
+    return QDir(converter::base_dir()).filePath(QStringLiteral("kovalin-cli"));
+}
+
+CliRun run_cli(const QStringList& arguments, int timeout_ms = 120000)
+{
+    QProcess process;
+    process.start(cli_path(), arguments);
+    EXPECT_TRUE(process.waitForFinished(timeout_ms));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(QFileInfo(cli_path()).isExecutable()) << cli_path().toStdString(); }
+
+    QString song(const QString& relative)
+    {
+        const QString path = dir.file(relative);
+        EXPECT_TRUE(testing_support::copy_sample_mp3(path));
+        return path;
+    }
+
+    TempFolder dir;
+};
+
+}  // namespace
+
+TEST(CliProgress, EstimatesByAudioLength)
+{
+    const cli::BatchProgress progress({QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3"), QStringLiteral("/m/c.mp3")},
+                                      {60000, 180000, 0});
+    // Nothing measured yet.
+    EXPECT_EQ(progress.remaining_ms(0, 5000), -1);
+    EXPECT_EQ(progress.line(0, 0), QStringLiteral("[1/3] a.mp3  経過 0:00  残り約 --:--"));
+    // One minute of audio took 10 s; 5 minutes are left (the unknown song counts as the average, 2 min).
+    EXPECT_EQ(progress.remaining_ms(1, 10000), 50000);
+    EXPECT_EQ(progress.line(1, 10000), QStringLiteral("[2/3] b.mp3  経過 0:10  残り約 0:50"));
+    EXPECT_EQ(progress.line(3, 3725000), QStringLiteral("[3/3] 完了  経過 1:02:05"));
+    EXPECT_EQ(cli::format_duration(59499), QStringLiteral("0:59"));
+    EXPECT_EQ(cli::format_duration(3600000), QStringLiteral("1:00:00"));
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo)
+{
+    struct Case {
+        QStringList arguments;
+        const char* message_part;
+    };
+    const Case cases[] = {
+        {{}, "使い方"},
+        {{QStringLiteral("frobnicate")}, "不明なコマンド"},
+        {{QStringLiteral("convert")}, "MP3ファイルを1つ指定してください。"},
+        {{QStringLiteral("convert"), QStringLiteral("a.mp3"), QStringLiteral("--profile"), QStringLiteral("HD")},
+         "出力サイズの設定が正しくありません。"},
+        {{QStringLiteral("convert"), QStringLiteral("a.mp3"), QStringLiteral("--bogus")}, "bogus"},
+        {{QStringLiteral("batch"), dir.path()}, "--auto-out"},
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--out"), dir.path()},
+         "同時に指定できません"},
+        {{QStringLiteral("preview"), QStringLiteral("a.mp3")}, "-o"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = run_cli(c.arguments);
+        EXPECT_EQ(run.exit_code, 2) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(c.message_part)))
+            << c.arguments.join(' ').toStdString() << "\n" << (run.out + run.err).toStdString();
+    }
+    const CliRun help = run_cli({QStringLiteral("batch"), QStringLiteral("--help")});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--skip-existing")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("kovalin-cli batch")));
+}
+
+TEST_F(CliTest, ConvertFindsTheCoverAndNamesTheOutputLikeTheWindow)
+{
+    const QString mp3 = song(QStringLiteral("album/Song One.mp3"));
+    testing_support::write_picture(dir.file(QStringLiteral("album/folder.jpg")), 300, 300);
+    QDir().mkpath(dir.file(QStringLiteral("out")));
+
+    const CliRun run = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--out"), dir.file(QStringLiteral("out")),
+                             QStringLiteral("--profile"), QStringLiteral("sd")});
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    const QString output = dir.file(QStringLiteral("out/Song One_SD.mp4"));
+    EXPECT_TRUE(QFileInfo(output).size() > 0);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("SD（720×480）のMP4を作成しました。")));
+    EXPECT_TRUE(run.out.contains(output));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("out/temp"))));
+
+    // A file name given with another suffix is normalised as the window does it.
+    const CliRun named = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--out"),
+                               dir.file(QStringLiteral("out/Clip_FHD.MP4")), QStringLiteral("--profile"),
+                               QStringLiteral("SD")});
+    EXPECT_EQ(named.exit_code, 0) << named.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("out/Clip_SD.mp4"))));
+}
+
+TEST_F(CliTest, ConvertWithoutAnyPictureNeedsTheStandardCoverOption)
+{
+    const QString mp3 = song(QStringLiteral("bare/track.mp3"));
+    const CliRun refused = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD")});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("ジャケット画像がありません。")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("bare/track_SD.mp4"))));
+
+    const CliRun standard = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD"),
+                                  QStringLiteral("--standard-cover")});
+    EXPECT_EQ(standard.exit_code, 0) << standard.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("bare/track_SD.mp4"))));
+}
+
+TEST_F(CliTest, ConvertFailureKeepsTheExistingOutput)
+{
+    const QString mp3 = song(QStringLiteral("s/a.mp3"));
+    const QString existing = dir.file(QStringLiteral("s/a_SD.mp4"));
+    testing_support::write_bytes(existing, "old video");
+    testing_support::write_bytes(dir.file(QStringLiteral("s/cover.gif")), "GIF89a");
+    const CliRun run = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--cover"), dir.file(QStringLiteral("s/cover.gif")),
+                             QStringLiteral("--profile"), QStringLiteral("SD")});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("変換を完了できませんでした。")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("ジャケット画像はJPG、JPEG、PNG形式を選択してください。")));
+    EXPECT_EQ(testing_support::read_bytes(existing), QByteArray("old video"));
+}
+
+TEST_F(CliTest, PlanListsSongsCoversAndMissingOnes)
+{
+    song(QStringLiteral("in/b.mp3"));
+    song(QStringLiteral("in/A.mp3"));
+    song(QStringLiteral("in/c.mp3"));
+    testing_support::write_picture(dir.file(QStringLiteral("in/b.png")), 50, 50);
+    testing_support::embed_cover(dir.file(QStringLiteral("in/c.mp3")), testing_support::picture_bytes(40, 40, "JPEG"));
+
+    const CliRun run = run_cli({QStringLiteral("plan"), dir.file(QStringLiteral("in")), QStringLiteral("--profile"),
+                             QStringLiteral("SD")});
+    ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
+    const QString out_folder = dir.file(QStringLiteral("in_MP4"));
+    const QStringList expected{
+        QStringList{dir.file(QStringLiteral("in/b.mp3")), QStringLiteral("個別"), dir.file(QStringLiteral("in/b.png")),
+                    out_folder + QStringLiteral("/b_SD.mp4")}
+            .join('\t'),
+        QStringList{dir.file(QStringLiteral("in/c.mp3")), QStringLiteral("埋め込み"), dir.file(QStringLiteral("in/c.mp3")),
+                    out_folder + QStringLiteral("/c_SD.mp4")}
+            .join('\t'),
+        QStringList{dir.file(QStringLiteral("in/A.mp3")), QStringLiteral("なし"), QString(), QString()}.join('\t'),
+    };
+    QString out = run.out;
+    out.chop(1);  // the final line end; the empty columns of the last line stay
+    EXPECT_EQ(out.split('\n'), expected) << run.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out_folder));  // planning creates no output folder
+}
+
+TEST_F(CliTest, BatchSkipsMissingPicturesAndExistingOutputsAndWritesTheLog)
+{
+    const QString input = dir.file(QStringLiteral("music"));
+    song(QStringLiteral("music/one.mp3"));
+    song(QStringLiteral("music/two.mp3"));
+    song(QStringLiteral("music/three.mp3"));
+    testing_support::write_picture(dir.file(QStringLiteral("music/one.jpg")), 64, 64);
+    testing_support::write_picture(dir.file(QStringLiteral("music/two.jpg")), 64, 64);
+    const QString out = dir.file(QStringLiteral("out"));
+    testing_support::write_bytes(out + QStringLiteral("/two_SD.mp4"), "existing");
+
+    const CliRun run = run_cli({QStringLiteral("batch"), input, QStringLiteral("--out"), out, QStringLiteral("--profile"),
+                             QStringLiteral("SD"), QStringLiteral("--skip-existing")});
+    EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();  // one song had no picture
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/one_SD.mp4")).size() > 1000);
+    EXPECT_EQ(testing_support::read_bytes(out + QStringLiteral("/two_SD.mp4")), QByteArray("existing"));
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/three_SD.mp4")));
+    const QString all = run.out + run.err;
+    EXPECT_TRUE(all.contains(QStringLiteral("変換成功：1曲"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("既存MP4をスキップ：1曲")));
+    EXPECT_TRUE(all.contains(QStringLiteral("three.mp3")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("[1/2] one.mp3")));
+    const qsizetype log_at = all.indexOf(QStringLiteral("変換ログ：\n"));
+    ASSERT_GE(log_at, 0);
+    const QString log_path = all.mid(log_at + 6).trimmed();
+    const QString log = QString::fromUtf8(testing_support::read_bytes(log_path));
+    EXPECT_TRUE(log.contains(QStringLiteral("結果：完了（問題あり）"))) << log_path.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("変換モード：一括変換")));
+    QFile::remove(log_path);
+}
+
+TEST_F(CliTest, InterruptedBatchKeepsFinishedSongsAndRemovesTheCurrentOne)
+{
+    const QString input = dir.file(QStringLiteral("long"));
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+        ASSERT_TRUE(testing_support::make_mp3(dir.file(QStringLiteral("long/") + QLatin1String(name)), 8.0));
+    }
+    testing_support::write_picture(dir.file(QStringLiteral("long/cover.jpg")), 64, 64);
+    const QString out = dir.file(QStringLiteral("long_out"));
+    testing_support::write_bytes(out + QStringLiteral("/b_SD.mp4"), "keep me");
+
+    QProcess process;
+    process.start(cli_path(), {QStringLiteral("batch"), input, QStringLiteral("--out"), out, QStringLiteral("--profile"),
+                               QStringLiteral("SD")});
+    ASSERT_TRUE(process.waitForStarted());
+    // Wait until the first song is done and the second is being encoded.
+    QString progress;
+    for (int i = 0; i < 600 && !progress.contains(QStringLiteral("[2/3]")); ++i) {
+        process.waitForReadyRead(100);
+        progress += QString::fromUtf8(process.readAllStandardError());
+    }
+    ASSERT_TRUE(progress.contains(QStringLiteral("[2/3]"))) << progress.toStdString();
+    QThread::msleep(300);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 130);
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/a_SD.mp4")).size() > 1000);
+    EXPECT_EQ(testing_support::read_bytes(out + QStringLiteral("/b_SD.mp4")), QByteArray("keep me"));
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/c_SD.mp4")));
+    const QStringList leftovers = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_EQ(leftovers, (QStringList{QStringLiteral("a_SD.mp4"), QStringLiteral("b_SD.mp4")}));
+}
