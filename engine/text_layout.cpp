@@ -231,6 +231,7 @@ struct Font::Data {
     HbFacePtr hb_face;
     HbFontPtr hb_font;
     HbBufferPtr buffer;
+    hb_language_t language = hb_language_from_string("ja", -1);
     int size = 0;
     int ascent = 0;
     std::unordered_map<hb_codepoint_t, GlyphBounds> bounds_cache;
@@ -422,7 +423,7 @@ std::vector<Font::Data::Glyph> Font::Data::shape(std::u32string_view text, std::
     // alike; the font's default script system serves Japanese and Latin the same way.
     hb_buffer_set_direction(b, HB_DIRECTION_LTR);
     hb_buffer_set_script(b, HB_SCRIPT_COMMON);
-    hb_buffer_set_language(b, hb_language_from_string("ja", -1));
+    hb_buffer_set_language(b, language);
     hb_buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
     hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
     hb_buffer_add_utf32(b, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),

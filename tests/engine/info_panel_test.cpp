@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace converter;
 using testing_support::read_bytes;
 using testing_support::TempFolder;
@@ -235,6 +238,33 @@ TEST_F(InfoPanelTest, Failures)
     } catch (const ConversionError& error) {
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("日本語フォントが見つかりません。")));
     }
+}
+
+TEST_F(InfoPanelTest, PanelsRenderedOnTwoThreadsAtOnceComeOutAlike)
+{
+    // A conversion renders on its worker thread while the window may render a preview.
+    const VideoProfile profile = get_profile(QStringLiteral("SD"));
+    const QString title = QStringLiteral("夜明けのSymphony 東京 Remastered Edition さくら色の空へ");
+    const QImage expected = render(profile, title, QStringLiteral("Kovalin"));
+    std::vector<QImage> results(6);
+    std::atomic<bool> failed = false;
+    auto work = [&](int first) {
+        try {
+            for (int i = first; i < first + 3; ++i) {
+                const QString path = root.file(QStringLiteral("thread_%1.png").arg(i));
+                create_info_image(path, title, QStringLiteral("Kovalin"), QString(), profile);
+                results[static_cast<std::size_t>(i)] = QImage(path);
+            }
+        } catch (...) {
+            failed = true;
+        }
+    };
+    std::thread other(work, 3);
+    work(0);
+    other.join();
+    ASSERT_FALSE(failed);
+    for (const QImage& result : results)
+        EXPECT_EQ(result, expected);
 }
 
 TEST_F(InfoPanelTest, HostileTagsStillGiveAPanel)
