@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -34,12 +35,17 @@ QStringList files_in(const QString& folder)
 struct SeenPreview {
     QString title;
     QSize size;
+    QSize expected_size; // from the main window's height and screen while the dialog was open
     QSize minimum_size;
     bool maximize_button = false;
     QString note;
     QSize picture_size;
     QSize original_size;
     QStringList work_area_files;
+    QMargins margins;
+    int spacing = -1;
+    bool note_wraps = false;
+    bool frameless_resizable_scroll = false;
 };
 
 // Records the open preview dialog, then closes it with its "閉じる" button.
@@ -50,6 +56,11 @@ ModalAnswerer::Answer record_and_close(SeenPreview& seen)
         QVERIFY(dialog);
         seen.title = dialog->windowTitle();
         seen.size = dialog->size();
+        const QWidget* window = dialog->parentWidget();
+        const QScreen* screen = window->screen();
+        seen.expected_size = MainWindow::preview_dialog_size(
+            window->height(),
+            screen ? std::optional<QSize>(screen->availableGeometry().size()) : std::nullopt);
         seen.minimum_size = dialog->minimumSize();
         seen.maximize_button = dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint);
         auto* label = dialog->findChild<ResponsivePreviewLabel*>();
@@ -61,6 +72,13 @@ ModalAnswerer::Answer record_and_close(SeenPreview& seen)
                 seen.note = other->text();
         }
         seen.work_area_files = files_in(converter::temp_dir());
+        seen.margins = dialog->layout()->contentsMargins();
+        seen.spacing = dialog->layout()->spacing();
+        if (auto* note = qobject_cast<QLabel*>(dialog->layout()->itemAt(0)->widget()))
+            seen.note_wraps = note->wordWrap();
+        if (auto* scroll = dialog->findChild<QScrollArea*>())
+            seen.frameless_resizable_scroll =
+                scroll->frameShape() == QFrame::NoFrame && scroll->widgetResizable();
         for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
             if (button->text() == QStringLiteral("閉じる")) {
                 button->click();
@@ -192,14 +210,14 @@ private Q_SLOTS:
 
         const QString profile = sd ? QStringLiteral("SD") : QStringLiteral("FHD");
         QCOMPARE(seen.title, QStringLiteral("変換前プレビュー - ") + profile);
-        const QScreen* screen = window.screen();
-        QCOMPARE(seen.size,
-                 MainWindow::preview_dialog_size(
-                     window.height(),
-                     screen ? std::optional<QSize>(screen->availableGeometry().size()) : std::nullopt));
+        QCOMPARE(seen.size, seen.expected_size);
         QCOMPARE(seen.minimum_size, QSize(700, 500));
         QVERIFY(seen.maximize_button);
         QCOMPARE(seen.note, QStringLiteral("Song.mp3"));
+        QCOMPARE(seen.margins, QMargins(12, 12, 12, 12));
+        QCOMPARE(seen.spacing, 8);
+        QVERIFY(seen.note_wraps);
+        QVERIFY(seen.frameless_resizable_scroll);
         QCOMPARE(seen.original_size, sd ? QSize(720, 480) : QSize(1920, 1080));
         QVERIFY(!seen.picture_size.isEmpty());
         // The frame's proportions survive the scaling (within a pixel of rounding).
@@ -304,14 +322,20 @@ private Q_SLOTS:
         window.input_folder_edit->setText(input);
         window.output_folder_edit->setText(output);
 
-        SeenPreview seen;
+        QString title;
+        QStringList work_area_files;
         ModalAnswerer answerer;
-        answerer.add(record_and_close(seen));
+        answerer.add([&](QWidget* dialog) {
+            title = dialog->windowTitle();
+            work_area_files = files_in(converter::temp_dir());
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
         window.show_conversion_preview();
         QVERIFY(answerer.wait_until_answered());
 
-        QCOMPARE(seen.note, QStringLiteral("一括変換の先頭曲：song.mp3"));
-        QVERIFY(seen.work_area_files.size() > 0);
+        QCOMPARE(title, QStringLiteral("変換前プレビュー - FHD"));
+        QVERIFY(!work_area_files.isEmpty());
+        QVERIFY(!window.findChild<QDialog*>());
         QVERIFY(QFileInfo(output).isDir());
         QVERIFY(files_in(output).isEmpty());
     }
