@@ -191,6 +191,9 @@ QWidget* MainWindow::create_file_row(QLineEdit* edit, QPushButton* button)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A line edit takes drops itself and would type the file's URL into the field; files and
+    // folders dropped anywhere on the window go to the window's own drop handling instead.
+    edit->setAcceptDrops(false);
     layout->addWidget(edit);
     layout->addWidget(button);
     return row;
