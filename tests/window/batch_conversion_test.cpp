@@ -432,9 +432,11 @@ private Q_SLOTS:
         answerer.click(QMessageBox::Yes);
         window.convert_button->click();
         QVERIFY(answerer.wait_until_answered());
-        QVERIFY(window_testing::wait_for(
-            [&] { return QFileInfo::exists(output.file("b_slow_FHD.__converting__.mp4")); }));
-        QCOMPARE(window.progress_bar->text(), QStringLiteral("33%（1/3曲完了）"));
+        // The second song is being encoded, and the bar tells that one of three is done.
+        QVERIFY(window_testing::wait_for([&] {
+            return QFileInfo::exists(output.file("b_slow_FHD.__converting__.mp4")) &&
+                   window.progress_bar->text() == QStringLiteral("33%（1/3曲完了）");
+        }));
 
         BoxDetails cancelled_box;
         answerer.click(QMessageBox::Yes);
