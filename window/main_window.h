@@ -198,6 +198,9 @@ public:
     // --- members owned by conversion control ----------------------------------------------
 
     // --- members owned by batch control ---------------------------------------------------
+    // What select_input_folder and select_output_folder do once the dialog has given a folder.
+    void apply_selected_input_folder(const QString& folder);
+    void apply_selected_output_folder(const QString& folder);
 
     // --- members owned by preview, drop, settings, help -----------------------------------
     // The cover field's text for "the picture embedded in the MP3".

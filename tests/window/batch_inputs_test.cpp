@@ -96,6 +96,23 @@ private Q_SLOTS:
         QCOMPARE(window.output_folder_edit->text(), QString());
     }
 
+    void a_chosen_input_folder_brings_its_automatic_output_only_when_ticked()
+    {
+        MainWindow window;
+        window.output_folder_edit->setText(QStringLiteral("/chosen"));
+        window.apply_selected_input_folder(QStringLiteral("/music/Live"));
+        QCOMPARE(window.input_folder_edit->text(), QStringLiteral("/music/Live"));
+        QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/chosen"));
+
+        window.auto_output_checkbox->setChecked(true);
+        window.apply_selected_input_folder(QStringLiteral("/music/Studio"));
+        QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/music/Studio_MP4"));
+
+        window.auto_output_checkbox->setChecked(false);
+        window.apply_selected_output_folder(QStringLiteral("/videos/out"));
+        QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/videos/out"));
+    }
+
     void the_browse_button_stays_off_while_a_conversion_runs()
     {
         MainWindow window;
