@@ -127,6 +127,9 @@ bool write_checked_picture(const QString& path, const QByteArray& data)
 SongTags get_tags(const QString& mp3_file)
 {
     SongTags tags = default_tags(mp3_file);
+    // Only regular files: a pipe or device named like an MP3 would block the reader.
+    if (!QFileInfo(mp3_file).isFile())
+        return tags;
     try {
         TagLib::MPEG::File file(QFile::encodeName(mp3_file).constData(), false);
         if (!file.isOpen())
@@ -140,6 +143,8 @@ SongTags get_tags(const QString& mp3_file)
 
 std::optional<QString> extract_embedded_cover(const QString& mp3_file)
 {
+    if (!QFileInfo(mp3_file).isFile())
+        return std::nullopt;
     QByteArray data;
     QString extension;
     try {

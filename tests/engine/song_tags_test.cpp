@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 using namespace converter;
@@ -314,9 +316,13 @@ TEST_F(SongTagsTest, NoTagOrUnreadableFileGivesNoCover)
     ASSERT_TRUE(write_bytes(huge_claim, id3_header_claiming(200'000'000) + QByteArray(10'000, '\x55')));
     const QString folder = root.file(QStringLiteral("folder.mp3"));
     ASSERT_TRUE(QDir().mkpath(folder));
+    // A named pipe would block a reader that opened it.
+    const QString pipe = root.file(QStringLiteral("pipe.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(get_tags(pipe).title, QStringLiteral("pipe"));
 
     for (const QString& mp3 :
-         {no_tag, texts_only, empty, huge_claim, folder, root.file(QStringLiteral("gone.mp3"))})
+         {no_tag, texts_only, empty, huge_claim, folder, pipe, root.file(QStringLiteral("gone.mp3"))})
         EXPECT_FALSE(extract_embedded_cover(mp3).has_value()) << mp3.toStdString();
     EXPECT_TRUE(work_area_files().isEmpty());
 }
