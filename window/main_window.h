@@ -199,8 +199,8 @@ public:
 
     // --- members owned by batch control ---------------------------------------------------
     // What select_input_folder and select_output_folder do once the dialog has given a folder.
-    void apply_selected_input_folder(const QString& folder);
-    void apply_selected_output_folder(const QString& folder);
+    void apply_chosen_input_folder(const QString& folder);
+    void apply_chosen_output_folder(const QString& folder);
 
     // --- members owned by preview, drop, settings, help -----------------------------------
     // The cover field's text for "the picture embedded in the MP3".

@@ -28,10 +28,10 @@ void MainWindow::select_input_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("入力フォルダーを選択"),
                                                              input_folder_edit->text());
     if (!folder.isEmpty())
-        apply_selected_input_folder(folder);
+        apply_chosen_input_folder(folder);
 }
 
-void MainWindow::apply_selected_input_folder(const QString& folder)
+void MainWindow::apply_chosen_input_folder(const QString& folder)
 {
     input_folder_edit->setText(windows_display_path(folder));
     if (auto_output_checkbox->isChecked())
@@ -45,10 +45,10 @@ void MainWindow::select_output_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("出力フォルダーを選択"),
                                                              output_folder_edit->text());
     if (!folder.isEmpty())
-        apply_selected_output_folder(folder);
+        apply_chosen_output_folder(folder);
 }
 
-void MainWindow::apply_selected_output_folder(const QString& folder)
+void MainWindow::apply_chosen_output_folder(const QString& folder)
 {
     output_folder_edit->setText(windows_display_path(folder));
 }

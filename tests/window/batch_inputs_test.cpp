@@ -100,16 +100,16 @@ private Q_SLOTS:
     {
         MainWindow window;
         window.output_folder_edit->setText(QStringLiteral("/chosen"));
-        window.apply_selected_input_folder(QStringLiteral("/music/Live"));
+        window.apply_chosen_input_folder(QStringLiteral("/music/Live"));
         QCOMPARE(window.input_folder_edit->text(), QStringLiteral("/music/Live"));
         QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/chosen"));
 
         window.auto_output_checkbox->setChecked(true);
-        window.apply_selected_input_folder(QStringLiteral("/music/Studio"));
+        window.apply_chosen_input_folder(QStringLiteral("/music/Studio"));
         QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/music/Studio_MP4"));
 
         window.auto_output_checkbox->setChecked(false);
-        window.apply_selected_output_folder(QStringLiteral("/videos/out"));
+        window.apply_chosen_output_folder(QStringLiteral("/videos/out"));
         QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/videos/out"));
     }
 
