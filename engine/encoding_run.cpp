@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <filesystem>
 #include <system_error>
@@ -150,6 +151,16 @@ void render_and_encode(const QString& mp3, const QString& cover, const QString& 
     replace_by_rename(files.converting_output, output);
 }
 
+// FFmpeg loops a still picture it cannot decode for ever (-loop 1 keeps retrying), so a file
+// that only carries a picture's extension is refused before FFmpeg starts.
+bool is_readable_cover(const QString& cover_file)
+{
+    QImageReader reader(cover_file);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format();
+    return reader.canRead() && (format == "jpeg" || format == "png") && reader.size().isValid();
+}
+
 } // namespace
 
 void validate_environment()
@@ -183,6 +194,8 @@ SongTags convert(const QString& mp3_file, const QString& cover_file, const QStri
     set_temp_directory(QFileInfo(output).path());
     const VideoProfile profile = get_profile(profile_name);
     validate_single_files(mp3, cover, output);
+    if (!is_readable_cover(cover))
+        throw ConversionError(NOT_A_COVER_PICTURE);
     if (is_cancelled(cancel_event))
         throw ConversionCancelled();
 

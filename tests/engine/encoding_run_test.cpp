@@ -222,6 +222,23 @@ TEST_F(EncodingRunTest, CancelFlagSetBeforeTheRunWritesNothing)
               QDir(absolute_path(root.file(QStringLiteral("new folder")))).filePath(QStringLiteral("temp")));
 }
 
+TEST_F(EncodingRunTest, CoverThatIsNoPictureIsRefusedBeforeFfmpeg)
+{
+    // FFmpeg would loop for ever over a still picture it cannot decode.
+    fake_ffmpeg("touch '" + QFile::encodeName(root.file(QStringLiteral("ran"))) + "'\n");
+    const QString existing_bytes = QStringLiteral("old video");
+    ASSERT_TRUE(write_bytes(output, existing_bytes.toUtf8()));
+    for (const QByteArray& content : {QByteArray("not a picture"), QByteArray(), QByteArray("GIF89a\x01\x00\x01\x00")}) {
+        cover = root.file(QStringLiteral("fake.jpg"));
+        ASSERT_TRUE(write_bytes(cover, content));
+        const Outcome outcome = run(QStringLiteral("SD"), nullptr);
+        EXPECT_EQ(outcome.kind, Outcome::Error);
+        EXPECT_EQ(outcome.message, NOT_A_COVER_PICTURE);
+    }
+    EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("ran"))));
+    EXPECT_EQ(testing_support::read_bytes(output), existing_bytes.toUtf8());
+}
+
 // ---- convert: the FFmpeg run, with a fake FFmpeg that records what it was given ----
 
 // Records its arguments one per line, notes a leftover output and writes a small output.
