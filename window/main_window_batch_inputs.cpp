@@ -4,19 +4,17 @@
 #include "engine/app_paths.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "window/output_naming.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <filesystem>
-
 namespace gui {
 
 namespace {
 
-const QString AUTOMATIC_OUTPUT_SUFFIX = QStringLiteral("_MP4");
 const QString AUTOMATIC_OUTPUT_PLACEHOLDER =
     QStringLiteral("入力フォルダー選択後に「フォルダー名_MP4」を自動設定");
 const QString CHOSEN_OUTPUT_PLACEHOLDER = QStringLiteral("任意の出力フォルダーを指定してください");
@@ -78,14 +76,7 @@ void MainWindow::update_output_folder_mode(bool ticked)
 
 QString MainWindow::automatic_output_folder(const QString& input_folder)
 {
-    // Taken apart by the platform's path rules: a trailing separator does not count, and a root,
-    // whose name is empty, gets "_MP4" directly inside it.
-    std::filesystem::path folder = converter::to_fs_path(input_folder);
-    while (folder.has_relative_path() && !folder.has_filename())
-        folder = folder.parent_path();
-    const QString name = converter::from_fs_path(folder.filename());
-    const std::filesystem::path parent = folder.has_relative_path() ? folder.parent_path() : folder;
-    return converter::from_fs_path(parent / converter::to_fs_path(name + AUTOMATIC_OUTPUT_SUFFIX));
+    return gui::automatic_output_folder(input_folder);
 }
 
 void MainWindow::set_automatic_output_folder(const QString& input_folder)
