@@ -18,6 +18,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -176,20 +177,44 @@ void append_chunk(QByteArray& out, const char* type, const QByteArray& data)
     append_be32(out, crc32(typed));
 }
 
+// Canvases keep a spare zero byte before every row, so that their memory is PNG's image data
+// as it stands (filter type 0, none, before each row) and is compressed without a copy. The
+// text entry holds the address of that memory; a copy of the pixels elsewhere does not match.
+const QString CANVAS_MEMORY_KEY = QStringLiteral("kovalin-canvas-memory");
+
+bool is_png_ready_canvas(const QImage& rgb)
+{
+    const qsizetype stride = static_cast<qsizetype>(rgb.width()) * 3 + 1;
+    const quintptr memory = reinterpret_cast<quintptr>(rgb.constBits()) - 1;
+    if (rgb.bytesPerLine() != stride || rgb.text(CANVAS_MEMORY_KEY) != QString::number(memory))
+        return false;
+    const uchar* filter_byte = rgb.constBits() - 1;
+    for (int y = 0; y < rgb.height(); ++y, filter_byte += stride) {
+        if (*filter_byte != 0)
+            return false;
+    }
+    return true;
+}
+
 // An 8-bit RGB PNG of an RGB888 image. Rows are stored unfiltered and deflated at level 1:
 // the engine's pictures are mostly black and read once, so speed matters more than size.
 // (Qt's own writer spends most of its time choosing row filters.)
 QByteArray encode_png(const QImage& rgb)
 {
     const qsizetype row_bytes = static_cast<qsizetype>(rgb.width()) * 3;
-    QByteArray raw;
-    raw.reserve((row_bytes + 1) * rgb.height());
-    for (int y = 0; y < rgb.height(); ++y) {
-        raw.append('\0');
-        raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), row_bytes);
+    QByteArray compressed;
+    if (is_png_ready_canvas(rgb)) {
+        compressed = qCompress(rgb.constBits() - 1, (row_bytes + 1) * rgb.height(), 1);
+    } else {
+        QByteArray raw;
+        raw.reserve((row_bytes + 1) * rgb.height());
+        for (int y = 0; y < rgb.height(); ++y) {
+            raw.append('\0');
+            raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), row_bytes);
+        }
+        compressed = qCompress(raw, 1);
     }
     // qCompress puts the length in four bytes before a plain zlib stream.
-    const QByteArray compressed = qCompress(raw, 1);
     if (compressed.size() < 4)
         throw ImageError(QStringLiteral("cannot compress the PNG data"));
 
@@ -607,10 +632,20 @@ QStringList wrap_text_by_width(const QString& text, const Font& font, int max_wi
 
 QImage make_canvas(int width, int height)
 {
-    QImage canvas(width, height, QImage::Format_RGB888);
-    if (canvas.isNull())
+    const qsizetype stride = static_cast<qsizetype>(std::max(width, 1)) * 3 + 1;
+    // Zeroed memory is black, with filter type 0 before each row.
+    void* memory =
+        std::calloc(static_cast<std::size_t>(stride) * static_cast<std::size_t>(std::max(height, 1)), 1);
+    if (!memory)
         throw std::bad_alloc();
-    canvas.fill(Qt::black);
+    QImage canvas(
+        static_cast<uchar*>(memory) + 1, width, height, stride, QImage::Format_RGB888,
+        [](void* owned) { std::free(owned); }, memory);
+    if (canvas.isNull()) {
+        std::free(memory);
+        throw std::bad_alloc();
+    }
+    canvas.setText(CANVAS_MEMORY_KEY, QString::number(reinterpret_cast<quintptr>(memory)));
     return canvas;
 }
 

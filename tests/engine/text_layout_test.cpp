@@ -374,3 +374,26 @@ TEST_F(TextLayoutTest, HostileTextsFitWithoutFailing)
     const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
     EXPECT_EQ(trim_line_with_ellipsis(lone, font, 820), lone);
 }
+
+TEST_F(TextLayoutTest, PngHoldsTheCanvasPixels)
+{
+    TempFolder folder;
+    // Canvases are written straight from their memory, other images row by row; odd widths
+    // and a detached copy of a canvas take either way and must come out alike.
+    for (const int width : {37, 40, 960}) {
+        SCOPED_TRACE(width);
+        QImage canvas = make_canvas(width, 60);
+        draw_text(canvas, QStringLiteral("Ag東"), *value_font, 1, 2, qRgb(150, 200, 235));
+        draw_horizontal_line(canvas, 0, width - 1, 58, 2, qRgb(80, 80, 80));
+        QImage copy = canvas.copy();
+        copy.setPixel(0, 0, qRgb(1, 2, 3));
+        const QString canvas_png = folder.file(QStringLiteral("canvas.png"));
+        const QString copy_png = folder.file(QStringLiteral("copy.png"));
+        write_png(canvas, canvas_png);
+        write_png(copy, copy_png);
+        EXPECT_EQ(QImage(canvas_png).convertToFormat(QImage::Format_RGB888), canvas);
+        EXPECT_EQ(QImage(copy_png).convertToFormat(QImage::Format_RGB888), copy);
+        EXPECT_EQ(QImage(canvas_png).pixel(width - 1, 59), qRgb(80, 80, 80));
+    }
+    EXPECT_THROW(write_png(make_canvas(4, 4), folder.file(QStringLiteral("missing/x.png"))), FileSystemError);
+}
