@@ -95,21 +95,14 @@ QString size_text(const QString& profile)
     return profile == QLatin1String("FHD") ? QStringLiteral("1920×1080") : QStringLiteral("720×480");
 }
 
-// The log folder; nothing when it cannot be created (the conversion itself is not affected).
-std::optional<QString> log_folder()
-{
-    const QString folder = gui::log_folder_location();
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-        return std::nullopt;
-    return folder;
-}
-
 std::optional<QString> write_log(const gui::ConversionLogInfo& info, const QString& result, const QString& details)
 {
-    const std::optional<QString> folder = log_folder();
-    if (!folder)
+    // A log that cannot be written only shortens the report; the conversion is not affected.
+    try {
+        return gui::write_conversion_log_file(gui::ensure_log_folder(), info, result, details);
+    } catch (...) {
         return std::nullopt;
-    return gui::write_conversion_log_file(*folder, info, result, details);
+    }
 }
 
 QString log_lines(const std::optional<QString>& log_path)

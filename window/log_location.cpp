@@ -1,6 +1,7 @@
 #include "window/log_location.h"
 
 #include "engine/app_paths.h"
+#include "engine/errors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,6 +40,14 @@ QString log_folder_location()
     // (the application data folder of organisation Brelmoth, application Kovalin).
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
         .filePath(QStringLiteral("Brelmoth/Kovalin/logs"));
+}
+
+QString ensure_log_folder()
+{
+    const QString folder = log_folder_location();
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        throw converter::FileSystemError(QStringLiteral("フォルダーを作成できませんでした：%1").arg(folder));
+    return folder;
 }
 
 void set_log_folder_for_testing(const QString& folder)

@@ -7,6 +7,7 @@
 #include "engine/song_tags.h"
 #include "engine/standard_cover.h"
 #include "engine/work_area.h"
+#include "window/output_naming.h"
 #include "window/standard_cover_declined.h"
 
 #include <QDir>
@@ -25,36 +26,6 @@ namespace {
 QString trimmed_text(const QLineEdit* edit)
 {
     return converter::trim_white_space(edit->text());
-}
-
-// The folder part of a path as typed ("" when it names no folder), like a shell's dirname
-// without the "." for a bare name.
-QString folder_part(const QString& path)
-{
-    const QString generic = QDir::fromNativeSeparators(path);
-    const qsizetype slash = generic.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return {};
-    QString head = generic.left(slash + 1);
-    while (head.size() > 1 && head.endsWith(QLatin1Char('/')) && !head.endsWith(QStringLiteral(":/")))
-        head.chop(1);
-    return head;
-}
-
-// The last component of a path as typed.
-QString file_name_part(const QString& path)
-{
-    const QString generic = QDir::fromNativeSeparators(path);
-    return generic.mid(generic.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString join_path(const QString& folder, const QString& name)
-{
-    if (folder.isEmpty())
-        return name;
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + name;
-    return folder + QLatin1Char('/') + name;
 }
 
 QString stem_of(const QString& path)
@@ -158,7 +129,7 @@ void MainWindow::apply_selected_output_folder(const QString& folder)
 
 QString MainWindow::output_name_with_profile(const QString& mp3_path, const QString& profile_name)
 {
-    return QStringLiteral("%1_%2.mp4").arg(stem_of(mp3_path), profile_name);
+    return gui::output_name_with_profile(mp3_path, profile_name);
 }
 
 QString MainWindow::build_single_output_path(const QString& mp3_path, const QString& folder) const
@@ -253,14 +224,7 @@ std::tuple<QString, QString, QString, QString> MainWindow::validate_single_input
 
 QString MainWindow::normalized_single_output(const QString& output_path, const QString& profile_name)
 {
-    const converter::NameParts parts = converter::split_file_name(file_name_part(output_path));
-    // Whatever the extension was (or none), the name without it gets one profile suffix.
-    QString base = parts.base;
-    if (base.endsWith(QStringLiteral("_FHD")))
-        base.chop(4);
-    else if (base.endsWith(QStringLiteral("_SD")))
-        base.chop(3);
-    return join_path(folder_part(output_path), QStringLiteral("%1_%2.mp4").arg(base, profile_name));
+    return gui::normalized_single_output(output_path, profile_name);
 }
 
 } // namespace gui
