@@ -15,7 +15,7 @@ namespace {
 constexpr int SPLASH_DELAY_MS = 3000;
 constexpr int CENTER_DELAY_MS = 200;
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {

@@ -15,7 +15,7 @@ constexpr UINT MB_SETFOREGROUND_VALUE = 0x10000;
 
 HANDLE mutex_handle = nullptr;
 
-}  // namespace
+} // namespace
 
 bool acquire_single_instance()
 {
@@ -63,8 +63,12 @@ bool acquire_single_instance()
     return true;
 }
 
-void activate_existing_window() {}
+void activate_existing_window()
+{
+}
 
-void release_single_instance() {}
+void release_single_instance()
+{
+}
 
 #endif

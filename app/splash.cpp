@@ -21,7 +21,7 @@ QPainterPath rounded_outline(const QSize& size)
     return path;
 }
 
-}  // namespace
+} // namespace
 
 QPixmap rounded_splash_pixmap(const QString& picture_file)
 {
@@ -45,7 +45,8 @@ QPixmap rounded_splash_pixmap(const QString& picture_file)
 
 QSplashScreen* create_splash_screen()
 {
-    const QPixmap rounded = rounded_splash_pixmap(resource_path(QStringLiteral("assets/Kovalin_Official.png")));
+    const QPixmap rounded =
+        rounded_splash_pixmap(resource_path(QStringLiteral("assets/Kovalin_Official.png")));
     auto* splash = new QSplashScreen(rounded, Qt::WindowStaysOnTopHint);
     splash->setWindowFlag(Qt::FramelessWindowHint);
     splash->setAttribute(Qt::WA_TranslucentBackground);

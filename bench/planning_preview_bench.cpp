@@ -17,18 +17,6 @@
 
 namespace {
 
-// A picture with smooth gradients and some detail, closer to a photo than a flat fill.
-QImage photo_like(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = qRgb((x * 255) / width, (y * 255) / height, ((x / 7) ^ (y / 5)) & 0xff);
-    }
-    return image;
-}
-
 struct PreviewFixture {
     QTemporaryDir folder;
     QString mp3;
@@ -47,7 +35,8 @@ PreviewFixture& preview_fixture(int width, int height, const char* format)
         fixture->cover =
             fixture->folder.filePath(QStringLiteral("cover.%1").arg(QString::fromLatin1(format).toLower()));
         testing_support::copy_sample_mp3(fixture->mp3);
-        photo_like(width, height).save(fixture->cover, format, format == std::string("JPEG") ? 90 : -1);
+        testing_support::photo_like_picture(width, height)
+            .save(fixture->cover, format, format == std::string("JPEG") ? 90 : -1);
     }
     return *fixture;
 }

@@ -42,17 +42,6 @@ void ensure_application()
     application = std::make_unique<QApplication>(argc, argv);
 }
 
-QImage photo_like(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = qRgb((x * 255) / width, (y * 255) / height, ((x / 7) ^ (y / 5)) & 0xff);
-    }
-    return image;
-}
-
 struct HugeCoverSong {
     QString mp3;
     QString cover;
@@ -65,7 +54,7 @@ const HugeCoverSong& huge_cover_song()
         HugeCoverSong made{private_folder().filePath(QStringLiteral("song.mp3")),
                            private_folder().filePath(QStringLiteral("huge.jpg"))};
         testing_support::copy_sample_mp3(made.mp3);
-        photo_like(6000, 6000).save(made.cover, "JPEG", 90);
+        testing_support::photo_like_picture(6000, 6000).save(made.cover, "JPEG", 90);
         return made;
     }();
     return song;
@@ -110,7 +99,7 @@ BENCHMARK(BM_open_preview_with_huge_cover)->Unit(benchmark::kMillisecond)->Itera
 void BM_preview_label_resize(benchmark::State& state)
 {
     ensure_application();
-    gui::ResponsivePreviewLabel label(QPixmap::fromImage(photo_like(1920, 1080)));
+    gui::ResponsivePreviewLabel label(QPixmap::fromImage(testing_support::photo_like_picture(1920, 1080)));
     label.show();
     const QSize sizes[] = {QSize(1333, 750), QSize(1301, 732)};
     int index = 0;

@@ -39,21 +39,21 @@ using converter::ConversionError;
 
 const QString PROGRAM = QStringLiteral("kovalin-cli");
 
-const QString GENERAL_HELP = QStringLiteral(
-    "使い方: kovalin-cli <コマンド> [オプション]\n"
-    "\n"
-    "MP3をジャケット画像付きのMP4動画に変換します（Kovalinのコマンドライン版）。\n"
-    "\n"
-    "コマンド:\n"
-    "  convert SONG.mp3   1曲を変換します。\n"
-    "  batch FOLDER       フォルダー内のMP3をまとめて変換します。\n"
-    "  plan FOLDER        一括変換の計画（使う画像と出力先）を表示します。\n"
-    "  preview SONG.mp3   変換後の1コマをPNGに書き出します。\n"
-    "  tags SONG.mp3      MP3のタグ（タイトル・アーティスト・アルバム）を表示します。\n"
-    "\n"
-    "各コマンドのオプションは kovalin-cli <コマンド> --help で表示します。\n"
-    "\n"
-    "終了コード: 0 問題なく完了 / 1 問題あり・失敗 / 2 使い方の誤り / 130 中断（Ctrl-C）");
+const QString GENERAL_HELP =
+    QStringLiteral("使い方: kovalin-cli <コマンド> [オプション]\n"
+                   "\n"
+                   "MP3をジャケット画像付きのMP4動画に変換します（Kovalinのコマンドライン版）。\n"
+                   "\n"
+                   "コマンド:\n"
+                   "  convert SONG.mp3   1曲を変換します。\n"
+                   "  batch FOLDER       フォルダー内のMP3をまとめて変換します。\n"
+                   "  plan FOLDER        一括変換の計画（使う画像と出力先）を表示します。\n"
+                   "  preview SONG.mp3   変換後の1コマをPNGに書き出します。\n"
+                   "  tags SONG.mp3      MP3のタグ（タイトル・アーティスト・アルバム）を表示します。\n"
+                   "\n"
+                   "各コマンドのオプションは kovalin-cli <コマンド> --help で表示します。\n"
+                   "\n"
+                   "終了コード: 0 問題なく完了 / 1 問題あり・失敗 / 2 使い方の誤り / 130 中断（Ctrl-C）");
 
 struct Command {
     QString name;
@@ -86,7 +86,8 @@ std::optional<QString> chosen_profile(const QCommandLineParser& parser)
 
 QCommandLineOption profile_option()
 {
-    return {QStringLiteral("profile"), QStringLiteral("出力サイズ FHD（1920×1080、既定）または SD（720×480）。"),
+    return {QStringLiteral("profile"),
+            QStringLiteral("出力サイズ FHD（1920×1080、既定）または SD（720×480）。"),
             QStringLiteral("FHD|SD")};
 }
 
@@ -95,7 +96,8 @@ QString size_text(const QString& profile)
     return profile == QLatin1String("FHD") ? QStringLiteral("1920×1080") : QStringLiteral("720×480");
 }
 
-std::optional<QString> write_log(const gui::ConversionLogInfo& info, const QString& result, const QString& details)
+std::optional<QString> write_log(const gui::ConversionLogInfo& info, const QString& result,
+                                 const QString& details)
 {
     // A log that cannot be written only shortens the report; the conversion is not affected.
     try {
@@ -141,9 +143,32 @@ QString single_output(const QString& mp3, const QString& out, const QString& pro
     return absolute(gui::normalized_single_output(out, profile));
 }
 
+// --cover as given, or the cover found as the window finds it.
+std::optional<QString> chosen_cover(const QCommandLineParser& parser, const QString& mp3,
+                                    const QString& profile)
+{
+    if (parser.isSet(QStringLiteral("cover")))
+        return absolute(parser.value(QStringLiteral("cover")));
+    return resolve_cover(mp3, profile, parser.isSet(QStringLiteral("standard-cover")));
+}
+
+// Prints the message of the failure being handled: a ConversionError's own text, anything
+// else as "{kind}: {text}". Call inside a catch block only.
+void print_current_failure()
+{
+    try {
+        throw;
+    } catch (const ConversionError& error) {
+        print_err(error.message());
+    } catch (...) {
+        print_err(converter::current_general_error_text());
+    }
+}
+
 QString missing_cover_message()
 {
-    return QStringLiteral("ジャケット画像がありません。\n標準画像で変換するには --standard-cover を付けてください。");
+    return QStringLiteral(
+        "ジャケット画像がありません。\n標準画像で変換するには --standard-cover を付けてください。");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -165,36 +190,30 @@ int run_convert(const QCommandLineParser& parser)
     converter::set_temp_directory(QFileInfo(output).absolutePath());
     WorkAreaCleanup cleanup;
 
-    const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), QStringLiteral("1曲変換"), mp3, output,
-                                          *profile};
+    const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), QStringLiteral("1曲変換"), mp3,
+                                          output, *profile};
     try {
-        QString cover;
-        if (parser.isSet(QStringLiteral("cover"))) {
-            cover = absolute(parser.value(QStringLiteral("cover")));
-        } else {
-            const std::optional<QString> found =
-                resolve_cover(mp3, *profile, parser.isSet(QStringLiteral("standard-cover")));
-            if (!found) {
-                print_err(missing_cover_message());
-                return EXIT_PROBLEMS;
-            }
-            cover = *found;
+        const std::optional<QString> cover = chosen_cover(parser, mp3, *profile);
+        if (!cover) {
+            print_err(missing_cover_message());
+            return EXIT_PROBLEMS;
         }
 
-        const converter::SongTags tags = converter::convert(mp3, cover, output, *profile, &interrupted());
-        const std::optional<QString> log = write_log(
-            log_info, QStringLiteral("成功"),
-            QStringLiteral("タイトル：%1\nアーティスト：%2\nアルバム：%3\n作成MP4：%4")
-                .arg(tags.title, tags.artist, tags.album, output));
-        print_out(QStringLiteral("%1（%2）のMP4を作成しました。\n\n%3")
-                      .arg(*profile, size_text(*profile), output) +
-                  log_lines(log));
+        const converter::SongTags tags = converter::convert(mp3, *cover, output, *profile, &interrupted());
+        const std::optional<QString> log =
+            write_log(log_info, QStringLiteral("成功"),
+                      QStringLiteral("タイトル：%1\nアーティスト：%2\nアルバム：%3\n作成MP4：%4")
+                          .arg(tags.title, tags.artist, tags.album, output));
+        print_out(
+            QStringLiteral("%1（%2）のMP4を作成しました。\n\n%3").arg(*profile, size_text(*profile), output) +
+            log_lines(log));
         return EXIT_DONE;
     } catch (const ConversionCancelled&) {
         const std::optional<QString> log =
             write_log(log_info, QStringLiteral("キャンセル"),
                       QStringLiteral("ユーザー操作により変換を中止しました。\n未完成MP4は削除しました。"));
-        print_err(QStringLiteral("変換をキャンセルしました。\n\n未完成のMP4は削除しました。") + log_lines(log));
+        print_err(QStringLiteral("変換をキャンセルしました。\n\n未完成のMP4は削除しました。") +
+                  log_lines(log));
         return EXIT_INTERRUPTED;
     } catch (...) {
         QString message;
@@ -203,7 +222,8 @@ int run_convert(const QCommandLineParser& parser)
         } catch (const ConversionError& error) {
             message = error.message();
         } catch (...) {
-            message = QStringLiteral("予期しないエラーが発生しました。\n\n%1").arg(converter::current_general_error_text());
+            message = QStringLiteral("予期しないエラーが発生しました。\n\n%1")
+                          .arg(converter::current_general_error_text());
         }
         const std::optional<QString> log = write_log(log_info, QStringLiteral("失敗"), message);
         print_err(QStringLiteral("変換を完了できませんでした。\n\n【エラー内容】\n%1").arg(message) +
@@ -280,19 +300,17 @@ int run_batch(const QCommandLineParser& parser)
     std::optional<BatchProgress> progress;
     try {
         WorkAreaCleanup cleanup;
-        progress.emplace(batch_progress_for(converter::build_batch_items(*input, *output, *profile), standard_covers));
-    } catch (const ConversionError& error) {
-        print_err(error.message());
-        return EXIT_PROBLEMS;
+        progress.emplace(
+            batch_progress_for(converter::build_batch_items(*input, *output, *profile), standard_covers));
     } catch (...) {
-        print_err(converter::current_general_error_text());
+        print_current_failure();
         return EXIT_PROBLEMS;
     }
 
     const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), QStringLiteral("一括変換"), *input,
                                           *output, *profile};
-    gui::BatchConversionWorker worker(*input, *output, *profile,
-                                      skip_existing ? gui::SKIP_EXISTING : gui::OVERWRITE_ALL, standard_covers);
+    gui::BatchConversionWorker worker(
+        *input, *output, *profile, skip_existing ? gui::SKIP_EXISTING : gui::OVERWRITE_ALL, standard_covers);
     QElapsedTimer clock;
     clock.start();
     int exit_status = EXIT_PROBLEMS;
@@ -316,13 +334,12 @@ int run_batch(const QCommandLineParser& parser)
                          exit_status = problems == 0 ? EXIT_DONE : EXIT_PROBLEMS;
                          Q_UNUSED(success);
                      });
-    QObject::connect(&worker, &gui::BatchConversionWorker::cancelled,
-                     [&](int, int, const QString& summary) {
-                         result = QStringLiteral("キャンセル");
-                         details = summary;
-                         report = summary;
-                         exit_status = EXIT_INTERRUPTED;
-                     });
+    QObject::connect(&worker, &gui::BatchConversionWorker::cancelled, [&](int, int, const QString& summary) {
+        result = QStringLiteral("キャンセル");
+        details = summary;
+        report = summary;
+        exit_status = EXIT_INTERRUPTED;
+    });
     QObject::connect(&worker, &gui::BatchConversionWorker::failed, [&](const QString& message) {
         result = QStringLiteral("失敗");
         details = message;
@@ -364,17 +381,17 @@ int run_plan(const QCommandLineParser& parser)
             // An embedded picture is only extracted to find out it exists; show where it comes from.
             const QString cover =
                 item.cover_type == converter::COVER_TYPE_EMBEDDED ? item.mp3_file : item.cover_file;
-            lines.append(QStringList{item.mp3_file, item.cover_type, cover, item.output_file}.join(QLatin1Char('\t')));
+            lines.append(
+                QStringList{item.mp3_file, item.cover_type, cover, item.output_file}.join(QLatin1Char('\t')));
         }
         for (const QString& mp3 : plan.missing)
-            lines.append(QStringList{mp3, QStringLiteral("なし"), QString(), QString()}.join(QLatin1Char('\t')));
+            lines.append(
+                QStringList{mp3, QStringLiteral("なし"), QString(), QString()}.join(QLatin1Char('\t')));
         if (!lines.isEmpty())
             print_out(lines.join(QLatin1Char('\n')));
         return EXIT_DONE;
-    } catch (const ConversionError& error) {
-        print_err(error.message());
     } catch (...) {
-        print_err(converter::current_general_error_text());
+        print_current_failure();
     }
     return EXIT_PROBLEMS;
 }
@@ -401,19 +418,12 @@ int run_preview(const QCommandLineParser& parser)
     const QString target = absolute(parser.value(QStringLiteral("output")));
     WorkAreaCleanup cleanup;
     try {
-        QString cover;
-        if (parser.isSet(QStringLiteral("cover"))) {
-            cover = absolute(parser.value(QStringLiteral("cover")));
-        } else {
-            const std::optional<QString> found =
-                resolve_cover(mp3, *profile, parser.isSet(QStringLiteral("standard-cover")));
-            if (!found) {
-                print_err(missing_cover_message());
-                return EXIT_PROBLEMS;
-            }
-            cover = *found;
+        const std::optional<QString> cover = chosen_cover(parser, mp3, *profile);
+        if (!cover) {
+            print_err(missing_cover_message());
+            return EXIT_PROBLEMS;
         }
-        const QString still = converter::create_preview_image(mp3, cover, *profile);
+        const QString still = converter::create_preview_image(mp3, *cover, *profile);
         // Replace the target only with a complete copy.
         const QString partial = target + QStringLiteral(".part");
         QFile::remove(partial);
@@ -426,10 +436,8 @@ int run_preview(const QCommandLineParser& parser)
         }
         print_out(target);
         return EXIT_DONE;
-    } catch (const ConversionError& error) {
-        print_err(error.message());
     } catch (...) {
-        print_err(converter::current_general_error_text());
+        print_current_failure();
     }
     return EXIT_PROBLEMS;
 }
@@ -449,7 +457,8 @@ int run_tags(const QCommandLineParser& parser)
     const converter::SongTags tags = converter::get_tags(mp3);
     const qint64 length = converter::song_length_ms(mp3);
     print_out(QStringLiteral("TITLE\t%1\nARTIST\t%2\nALBUM\t%3\nLENGTH\t%4")
-                  .arg(tags.title, tags.artist, tags.album, length > 0 ? format_duration(length) : QStringLiteral("不明")));
+                  .arg(tags.title, tags.artist, tags.album,
+                       length > 0 ? format_duration(length) : QStringLiteral("不明")));
     return EXIT_DONE;
 }
 
@@ -460,51 +469,63 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> table{
         {QStringLiteral("convert"), QStringLiteral("SONG.mp3"),
-         QStringLiteral("1曲をMP4に変換します。画像を指定しないときは、同じ名前の画像、フォルダーの共通画像"
-                        "（cover / folder / album）、MP3内の埋め込み画像の順に探します。\n"
-                        "出力名は「{MP3名}_{FHD|SD}.mp4」です。既存のMP4は変換が成功したときだけ置き換わります。"),
+         QStringLiteral(
+             "1曲をMP4に変換します。画像を指定しないときは、同じ名前の画像、フォルダーの共通画像"
+             "（cover / folder / album）、MP3内の埋め込み画像の順に探します。\n"
+             "出力名は「{MP3名}_{FHD|SD}.mp4」です。既存のMP4は変換が成功したときだけ置き換わります。"),
          [](QCommandLineParser& p) {
              p.addOption({QStringLiteral("cover"), QStringLiteral("ジャケット画像（.jpg / .jpeg / .png）。"),
                           QStringLiteral("PICTURE")});
-             p.addOption({QStringLiteral("out"),
-                          QStringLiteral("保存先フォルダー、またはMP4のファイル名（既定：MP3と同じフォルダー）。"),
-                          QStringLiteral("FOLDER_OR_FILE.mp4")});
+             p.addOption(
+                 {QStringLiteral("out"),
+                  QStringLiteral("保存先フォルダー、またはMP4のファイル名（既定：MP3と同じフォルダー）。"),
+                  QStringLiteral("FOLDER_OR_FILE.mp4")});
              p.addOption(profile_option());
              p.addOption({QStringLiteral("standard-cover"),
                           QStringLiteral("画像が見つからないとき、ファイル名を描いた標準画像を使います。")});
          },
          run_convert},
         {QStringLiteral("batch"), QStringLiteral("INPUT_FOLDER"),
-         QStringLiteral("フォルダー直下のMP3をすべて変換します。進み具合（何曲目か、経過時間、音声の長さから見た残り時間）を表示し、"
+         QStringLiteral("フォルダー直下のMP3をすべて変換します。進み具合（何曲目か、経過時間、音声の長さから"
+                        "見た残り時間）を表示し、"
                         "終わるとGUI版と同じ結果と変換ログを残します。"),
          [](QCommandLineParser& p) {
-             p.addOption({QStringLiteral("out"), QStringLiteral("出力フォルダー。"), QStringLiteral("FOLDER")});
-             p.addOption({QStringLiteral("auto-out"),
-                          QStringLiteral("入力フォルダーと同じ階層の「入力フォルダー名_MP4」に出力します。")});
+             p.addOption(
+                 {QStringLiteral("out"), QStringLiteral("出力フォルダー。"), QStringLiteral("FOLDER")});
+             p.addOption(
+                 {QStringLiteral("auto-out"),
+                  QStringLiteral("入力フォルダーと同じ階層の「入力フォルダー名_MP4」に出力します。")});
              p.addOption(profile_option());
-             p.addOption({QStringLiteral("standard-covers"),
-                          QStringLiteral("画像のないMP3には標準画像を使います（指定しないときはスキップします）。")});
+             p.addOption(
+                 {QStringLiteral("standard-covers"),
+                  QStringLiteral("画像のないMP3には標準画像を使います（指定しないときはスキップします）。")});
              p.addOption({QStringLiteral("skip-existing"),
                           QStringLiteral("出力先に同じ名前のMP4があるMP3は変換しません（既定：上書き）。")});
          },
          run_batch},
         {QStringLiteral("plan"), QStringLiteral("INPUT_FOLDER"),
-         QStringLiteral("一括変換の計画をタブ区切りで表示します：MP3、画像の種類（個別 / 共通 / 埋め込み）、画像、出力MP4。"
+         QStringLiteral("一括変換の計画をタブ区切りで表示します：MP3、画像の種類（個別 / 共通 / "
+                        "埋め込み）、画像、出力MP4。"
                         "画像のないMP3は種類「なし」で最後に並びます。"),
          [](QCommandLineParser& p) {
-             p.addOption({QStringLiteral("out"), QStringLiteral("出力フォルダー（既定：入力フォルダー名_MP4）。"),
+             p.addOption({QStringLiteral("out"),
+                          QStringLiteral("出力フォルダー（既定：入力フォルダー名_MP4）。"),
                           QStringLiteral("FOLDER")});
-             p.addOption({QStringLiteral("auto-out"), QStringLiteral("入力フォルダー名_MP4 を出力フォルダーにします（既定）。")});
+             p.addOption({QStringLiteral("auto-out"),
+                          QStringLiteral("入力フォルダー名_MP4 を出力フォルダーにします（既定）。")});
              p.addOption(profile_option());
          },
          run_plan},
         {QStringLiteral("preview"), QStringLiteral("SONG.mp3"),
          QStringLiteral("変換後の動画の1コマ（ジャケット画像と情報パネル）をPNGに書き出します。"),
          [](QCommandLineParser& p) {
-             p.addOption({QStringLiteral("cover"), QStringLiteral("ジャケット画像。"), QStringLiteral("PICTURE")});
+             p.addOption(
+                 {QStringLiteral("cover"), QStringLiteral("ジャケット画像。"), QStringLiteral("PICTURE")});
              p.addOption(profile_option());
-             p.addOption({QStringLiteral("standard-cover"), QStringLiteral("画像がないとき標準画像を使います。")});
-             p.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("書き出すPNG。"),
+             p.addOption(
+                 {QStringLiteral("standard-cover"), QStringLiteral("画像がないとき標準画像を使います。")});
+             p.addOption({{QStringLiteral("o"), QStringLiteral("output")},
+                          QStringLiteral("書き出すPNG。"),
                           QStringLiteral("STILL.png")});
          },
          run_preview},
@@ -515,7 +536,7 @@ const std::vector<Command>& commands()
     return table;
 }
 
-}  // namespace
+} // namespace
 
 int run_command_line(const QStringList& arguments)
 {
@@ -527,7 +548,8 @@ int run_command_line(const QStringList& arguments)
     }
 
     const auto& table = commands();
-    const auto command = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == first; });
+    const auto command =
+        std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == first; });
     if (command == table.end()) {
         print_err(QStringLiteral("不明なコマンドです：%1\n\n").arg(first) + GENERAL_HELP);
         return EXIT_USAGE;
@@ -540,7 +562,7 @@ int run_command_line(const QStringList& arguments)
     command->add_options(parser);
 
     QStringList command_arguments = arguments;
-    command_arguments.removeAt(1);  // the parser sees "kovalin-cli [options] ARGS"
+    command_arguments.removeAt(1); // the parser sees "kovalin-cli [options] ARGS"
     command_arguments[0] = PROGRAM + QLatin1Char(' ') + command->name;
     if (!parser.parse(command_arguments)) {
         print_err(parser.errorText());
@@ -556,4 +578,4 @@ int run_command_line(const QStringList& arguments)
     return command->run(parser);
 }
 
-}  // namespace cli
+} // namespace cli

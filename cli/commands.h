@@ -13,4 +13,4 @@ inline constexpr int EXIT_INTERRUPTED = 130; // stopped by Ctrl-C or SIGTERM
 // Runs the command named by the first argument after the program name; returns the exit status.
 int run_command_line(const QStringList& arguments);
 
-}  // namespace cli
+} // namespace cli

@@ -21,7 +21,7 @@ bool stderr_is_terminal()
     return terminal;
 }
 
-}  // namespace
+} // namespace
 
 void print_out(const QString& text)
 {
@@ -53,4 +53,4 @@ void end_status()
     }
 }
 
-}  // namespace cli
+} // namespace cli

@@ -21,7 +21,7 @@ extern "C" void on_interruption(int)
         worker->request_cancel();
 }
 
-}  // namespace
+} // namespace
 
 void install_interruption_handlers()
 {
@@ -45,4 +45,4 @@ void set_cancellable_worker(gui::CancellableWorker* worker)
         worker->request_cancel();
 }
 
-}  // namespace cli
+} // namespace cli

@@ -18,4 +18,4 @@ const std::atomic<bool>& interrupted();
 // The worker whose cancel flag a signal sets (none: only the flag above is set).
 void set_cancellable_worker(gui::CancellableWorker* worker);
 
-}  // namespace cli
+} // namespace cli

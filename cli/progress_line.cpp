@@ -73,4 +73,4 @@ QString BatchProgress::line(int completed, qint64 elapsed_ms) const
         .arg(song, elapsed, estimate);
 }
 
-}  // namespace cli
+} // namespace cli

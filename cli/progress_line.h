@@ -32,4 +32,4 @@ private:
     qint64 total_audio_ms_ = 0;
 };
 
-}  // namespace cli
+} // namespace cli

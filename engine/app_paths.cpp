@@ -34,7 +34,7 @@ QString executable_path()
 #endif
 }
 
-}  // namespace
+} // namespace
 
 QString base_dir()
 {
@@ -87,13 +87,15 @@ void set_font_file_for_testing(const QString& path)
 
 const QStringList& image_extensions()
 {
-    static const QStringList extensions{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")};
+    static const QStringList extensions{QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
+                                        QStringLiteral(".png")};
     return extensions;
 }
 
 const QStringList& common_cover_stems()
 {
-    static const QStringList stems{QStringLiteral("cover"), QStringLiteral("folder"), QStringLiteral("album")};
+    static const QStringList stems{QStringLiteral("cover"), QStringLiteral("folder"),
+                                   QStringLiteral("album")};
     return stems;
 }
 
@@ -135,4 +137,4 @@ QString absolute_path(const QString& path)
     return text;
 }
 
-}  // namespace converter
+} // namespace converter

@@ -39,4 +39,4 @@ QString absolute_path(const QString& path);
 std::filesystem::path to_fs_path(const QString& path);
 QString from_fs_path(const std::filesystem::path& path);
 
-}  // namespace converter
+} // namespace converter

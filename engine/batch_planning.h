@@ -21,4 +21,4 @@ struct BatchPlan {
 BatchPlan build_batch_items(const QString& input_folder, const QString& output_folder,
                             const QString& profile_name, bool use_standard_for_missing = false);
 
-}  // namespace converter
+} // namespace converter

@@ -16,4 +16,4 @@ std::optional<QString> find_matching_cover(const QString& mp3_file);
 // The folder's common cover (cover, folder or album), or nothing.
 std::optional<QString> find_common_cover(const QString& folder);
 
-}  // namespace converter
+} // namespace converter

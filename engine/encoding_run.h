@@ -22,4 +22,4 @@ void validate_single_files(const QString& mp3_file, const QString& cover_file, c
 SongTags convert(const QString& mp3_file, const QString& cover_file, const QString& output_file,
                  const QString& profile_name, const std::atomic<bool>* cancel_event = nullptr);
 
-}  // namespace converter
+} // namespace converter

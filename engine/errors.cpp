@@ -21,12 +21,13 @@ GeneralError::GeneralError(QString kind, const QString& text)
 {
 }
 
-FileSystemError::FileSystemError(const QString& text)
-    : GeneralError(QStringLiteral("FileSystemError"), text)
+FileSystemError::FileSystemError(const QString& text) : GeneralError(QStringLiteral("FileSystemError"), text)
 {
 }
 
-ImageError::ImageError(const QString& text) : GeneralError(QStringLiteral("ImageError"), text) {}
+ImageError::ImageError(const QString& text) : GeneralError(QStringLiteral("ImageError"), text)
+{
+}
 
 QString general_error_text(const std::exception& error)
 {
@@ -61,4 +62,4 @@ QString current_general_error_text()
     }
 }
 
-}  // namespace converter
+} // namespace converter

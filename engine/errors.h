@@ -71,4 +71,4 @@ QString general_error_text(const std::exception& error);
 // The same for the exception currently being handled (call inside a catch block only).
 QString current_general_error_text();
 
-}  // namespace converter
+} // namespace converter

@@ -54,7 +54,7 @@ int compare_code_points(const QString& a, const QString& b)
                         reinterpret_cast<const UChar*>(b.utf16()), static_cast<int32_t>(b.size()), true);
 }
 
-}  // namespace
+} // namespace
 
 bool folded_name_less(const QString& a, const QString& b)
 {
@@ -68,9 +68,8 @@ void sort_by_folded_file_name(QStringList& paths)
     keyed.reserve(static_cast<size_t>(paths.size()));
     for (const QString& path : paths)
         keyed.emplace_back(fold_case(QFileInfo(path).fileName()), path);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
-        return compare_code_points(x.first, y.first) < 0;
-    });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& x, const auto& y) { return compare_code_points(x.first, y.first) < 0; });
     paths.clear();
     for (auto& entry : keyed)
         paths.append(std::move(entry.second));
@@ -100,4 +99,4 @@ QString trim_white_space(const QString& text)
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData() + start), end - start);
 }
 
-}  // namespace converter
+} // namespace converter

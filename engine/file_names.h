@@ -9,7 +9,7 @@ namespace converter {
 // when that dot is neither the first nor the last character; otherwise it is empty.
 struct NameParts {
     QString base;
-    QString extension;  // with its dot, letter case as in the name
+    QString extension; // with its dot, letter case as in the name
 };
 
 NameParts split_file_name(const QString& file_name);
@@ -34,4 +34,4 @@ bool is_white_space(char32_t code_point);
 // The text without leading and trailing white space.
 QString trim_white_space(const QString& text);
 
-}  // namespace converter
+} // namespace converter

@@ -8,4 +8,4 @@ namespace converter {
 // returns its path. Throws ConversionError.
 QString create_preview_image(const QString& mp3_file, const QString& cover_file, const QString& profile_name);
 
-}  // namespace converter
+} // namespace converter

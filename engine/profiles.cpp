@@ -23,4 +23,4 @@ VideoProfile get_profile(const QString& profile_name)
     throw ConversionError(QStringLiteral("出力サイズの設定が正しくありません。"));
 }
 
-}  // namespace converter
+} // namespace converter

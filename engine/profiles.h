@@ -8,7 +8,7 @@ namespace converter {
 
 // One output format. Immutable: every number of the frame layout lives here.
 struct VideoProfile {
-    QString name;  // "FHD" or "SD"
+    QString name; // "FHD" or "SD"
     int width = 0;
     int height = 0;
     int panel_width = 0;
@@ -48,9 +48,9 @@ struct BatchItem {
     QString mp3_file;
     QString cover_file;
     QString output_file;
-    QString cover_type;  // one of the COVER_TYPE_* texts
+    QString cover_type; // one of the COVER_TYPE_* texts
 
     bool operator==(const BatchItem&) const = default;
 };
 
-}  // namespace converter
+} // namespace converter

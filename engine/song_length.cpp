@@ -22,4 +22,4 @@ qint64 song_length_ms(const QString& mp3_file)
     }
 }
 
-}  // namespace converter
+} // namespace converter

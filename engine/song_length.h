@@ -8,4 +8,4 @@ namespace converter {
 // Never throws. Used to estimate how long the rest of a batch will take.
 qint64 song_length_ms(const QString& mp3_file);
 
-}  // namespace converter
+} // namespace converter

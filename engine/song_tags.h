@@ -22,4 +22,4 @@ SongTags get_tags(const QString& mp3_file);
 // the work area cannot be created.
 std::optional<QString> extract_embedded_cover(const QString& mp3_file);
 
-}  // namespace converter
+} // namespace converter

@@ -8,4 +8,4 @@ namespace converter {
 // area. Returns its path; throws ConversionError.
 QString create_standard_cover(const QString& mp3_file, const QString& profile_name);
 
-}  // namespace converter
+} // namespace converter

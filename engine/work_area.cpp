@@ -20,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const ENGINE_FILE_PREFIXES[] = {"info_", "preview_", "embedded_cover_", "standard_cover_", "ffmpeg_"};
+const char* const ENGINE_FILE_PREFIXES[] = {"info_", "preview_", "embedded_cover_", "standard_cover_",
+                                            "ffmpeg_"};
 
 constexpr int CLEANUP_ATTEMPTS = 5;
 constexpr auto CLEANUP_RETRY_DELAY = std::chrono::milliseconds(100);
@@ -112,7 +113,7 @@ void remove_empty_folders_below(const fs::path& folder)
     for (const auto& [depth, path] : entries) {
         std::error_code ignored;
         if (fs::is_directory(fs::symlink_status(path, ignored)))
-            fs::remove(path, ignored);  // only succeeds for an empty folder
+            fs::remove(path, ignored); // only succeeds for an empty folder
     }
 }
 
@@ -121,7 +122,7 @@ QString temp_file_path(const QString& name)
     return QDir(temp_dir()).filePath(name);
 }
 
-}  // namespace
+} // namespace
 
 QString fallback_temp_dir()
 {
@@ -182,11 +183,10 @@ QString ensure_temp_dir()
     std::error_code error;
     fs::create_directories(to_fs_path(dir), error);
     if (error || !QFileInfo(dir).isDir()) {
-        throw FileSystemError(QStringLiteral("[Errno %1] %2: '%3'")
-                                  .arg(error ? error.value() : 17)
-                                  .arg(error ? QString::fromStdString(error.message())
-                                             : QStringLiteral("File exists"),
-                                       dir));
+        throw FileSystemError(
+            QStringLiteral("[Errno %1] %2: '%3'")
+                .arg(error ? error.value() : 17)
+                .arg(error ? QString::fromStdString(error.message()) : QStringLiteral("File exists"), dir));
     }
     return dir;
 }
@@ -216,7 +216,8 @@ QString preview_info_image_path(const QString& profile_name, const QString& mp3_
 
 QString preview_image_path(const QString& profile_name, const QString& mp3_file)
 {
-    return temp_file_path(QStringLiteral("preview_%1_%2.png").arg(profile_name.toLower(), path_hash(mp3_file)));
+    return temp_file_path(
+        QStringLiteral("preview_%1_%2.png").arg(profile_name.toLower(), path_hash(mp3_file)));
 }
 
 QString embedded_cover_path(const QString& mp3_file, const QString& extension)
@@ -250,4 +251,4 @@ void set_file_removal_for_testing(std::function<bool(const QString&)> remove)
     area.remove_override = std::move(remove);
 }
 
-}  // namespace converter
+} // namespace converter

@@ -52,4 +52,4 @@ QString converting_output_path(const QString& output_file);
 // An empty function restores the real deletion.
 void set_file_removal_for_testing(std::function<bool(const QString&)> remove);
 
-}  // namespace converter
+} // namespace converter

@@ -101,7 +101,7 @@ QImage splash_image()
     return image;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -23,4 +23,4 @@ protected:
     std::atomic<bool> cancel_event{false};
 };
 
-}  // namespace gui
+} // namespace gui

@@ -49,7 +49,7 @@ std::optional<QString> create_log_file(const QString& folder, const QString& sta
     }
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QString> write_conversion_log_file(const QString& folder, const ConversionLogInfo& info,
                                                  const QString& result, const QString& details)
@@ -106,4 +106,4 @@ std::optional<QString> write_conversion_log_file(const QString& folder, const Co
     }
 }
 
-}  // namespace gui
+} // namespace gui

@@ -24,4 +24,4 @@ struct ConversionLogInfo {
 std::optional<QString> write_conversion_log_file(const QString& folder, const ConversionLogInfo& info,
                                                  const QString& result, const QString& details);
 
-}  // namespace gui
+} // namespace gui

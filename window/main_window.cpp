@@ -76,7 +76,7 @@ QFormLayout* make_form_layout(QGroupBox* group)
     return form;
 }
 
-}  // namespace
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
@@ -410,4 +410,4 @@ QString MainWindow::windows_display_path(const QString& path)
 #endif
 }
 
-}  // namespace gui
+} // namespace gui

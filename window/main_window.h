@@ -209,4 +209,4 @@ public:
     static QSize preview_dialog_size(int window_height, std::optional<QSize> available);
 };
 
-}  // namespace gui
+} // namespace gui

@@ -31,8 +31,8 @@ std::optional<QString> MainWindow::write_conversion_log(const QString& result, c
 {
     try {
         const QString folder = get_log_folder();
-        return write_conversion_log_file(folder, {log_started_at, log_mode, log_input, log_output, log_profile},
-                                         result, details);
+        return write_conversion_log_file(
+            folder, {log_started_at, log_mode, log_input, log_output, log_profile}, result, details);
     } catch (...) {
         return std::nullopt;
     }

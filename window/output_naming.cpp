@@ -12,7 +12,7 @@ namespace {
 
 const QString AUTOMATIC_OUTPUT_SUFFIX = QStringLiteral("_MP4");
 
-}  // namespace
+} // namespace
 
 QString folder_part(const QString& path)
 {
@@ -71,4 +71,4 @@ QString automatic_output_folder(const QString& input_folder)
     return converter::from_fs_path(parent / converter::to_fs_path(name + AUTOMATIC_OUTPUT_SUFFIX));
 }
 
-}  // namespace gui
+} // namespace gui

@@ -25,4 +25,4 @@ QString normalized_single_output(const QString& output_path, const QString& prof
 // "{input folder name}_MP4" beside the input folder (a root gets "_MP4" inside it).
 QString automatic_output_folder(const QString& input_folder);
 
-}  // namespace gui
+} // namespace gui

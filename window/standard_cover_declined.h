@@ -10,4 +10,4 @@ public:
     const char* what() const noexcept override { return "standard cover declined"; }
 };
 
-}  // namespace gui
+} // namespace gui

@@ -51,12 +51,13 @@ protected:
     TempFolder dir;
 };
 
-}  // namespace
+} // namespace
 
 TEST(CliProgress, EstimatesByAudioLength)
 {
-    const cli::BatchProgress progress({QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3"), QStringLiteral("/m/c.mp3")},
-                                      {60000, 180000, 0});
+    const cli::BatchProgress progress(
+        {QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3"), QStringLiteral("/m/c.mp3")},
+        {60000, 180000, 0});
     // Nothing measured yet.
     EXPECT_EQ(progress.remaining_ms(0, 5000), -1);
     EXPECT_EQ(progress.line(0, 0), QStringLiteral("[1/3] a.mp3  経過 0:00  残り約 --:--"));
@@ -78,11 +79,13 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
         {{}, "使い方"},
         {{QStringLiteral("frobnicate")}, "不明なコマンド"},
         {{QStringLiteral("convert")}, "MP3ファイルを1つ指定してください。"},
-        {{QStringLiteral("convert"), QStringLiteral("a.mp3"), QStringLiteral("--profile"), QStringLiteral("HD")},
+        {{QStringLiteral("convert"), QStringLiteral("a.mp3"), QStringLiteral("--profile"),
+          QStringLiteral("HD")},
          "出力サイズの設定が正しくありません。"},
         {{QStringLiteral("convert"), QStringLiteral("a.mp3"), QStringLiteral("--bogus")}, "bogus"},
         {{QStringLiteral("batch"), dir.path()}, "--auto-out"},
-        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--out"), dir.path()},
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--out"),
+          dir.path()},
          "同時に指定できません"},
         {{QStringLiteral("preview"), QStringLiteral("a.mp3")}, "-o"},
     };
@@ -90,7 +93,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
         const CliRun run = run_cli(c.arguments);
         EXPECT_EQ(run.exit_code, 2) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(c.message_part)))
-            << c.arguments.join(' ').toStdString() << "\n" << (run.out + run.err).toStdString();
+            << c.arguments.join(' ').toStdString() << "\n"
+            << (run.out + run.err).toStdString();
     }
     const CliRun help = run_cli({QStringLiteral("batch"), QStringLiteral("--help")});
     EXPECT_EQ(help.exit_code, 0);
@@ -104,8 +108,9 @@ TEST_F(CliTest, ConvertFindsTheCoverAndNamesTheOutputLikeTheWindow)
     testing_support::write_picture(dir.file(QStringLiteral("album/folder.jpg")), 300, 300);
     QDir().mkpath(dir.file(QStringLiteral("out")));
 
-    const CliRun run = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--out"), dir.file(QStringLiteral("out")),
-                             QStringLiteral("--profile"), QStringLiteral("sd")});
+    const CliRun run =
+        run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--out"), dir.file(QStringLiteral("out")),
+                 QStringLiteral("--profile"), QStringLiteral("sd")});
     EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
     const QString output = dir.file(QStringLiteral("out/Song One_SD.mp4"));
     EXPECT_TRUE(QFileInfo(output).size() > 0);
@@ -115,8 +120,8 @@ TEST_F(CliTest, ConvertFindsTheCoverAndNamesTheOutputLikeTheWindow)
 
     // A file name given with another suffix is normalised as the window does it.
     const CliRun named = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--out"),
-                               dir.file(QStringLiteral("out/Clip_FHD.MP4")), QStringLiteral("--profile"),
-                               QStringLiteral("SD")});
+                                  dir.file(QStringLiteral("out/Clip_FHD.MP4")), QStringLiteral("--profile"),
+                                  QStringLiteral("SD")});
     EXPECT_EQ(named.exit_code, 0) << named.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("out/Clip_SD.mp4"))));
 }
@@ -124,13 +129,14 @@ TEST_F(CliTest, ConvertFindsTheCoverAndNamesTheOutputLikeTheWindow)
 TEST_F(CliTest, ConvertWithoutAnyPictureNeedsTheStandardCoverOption)
 {
     const QString mp3 = song(QStringLiteral("bare/track.mp3"));
-    const CliRun refused = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD")});
+    const CliRun refused =
+        run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD")});
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("ジャケット画像がありません。")));
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("bare/track_SD.mp4"))));
 
-    const CliRun standard = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD"),
-                                  QStringLiteral("--standard-cover")});
+    const CliRun standard = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--profile"),
+                                     QStringLiteral("SD"), QStringLiteral("--standard-cover")});
     EXPECT_EQ(standard.exit_code, 0) << standard.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("bare/track_SD.mp4"))));
 }
@@ -141,8 +147,9 @@ TEST_F(CliTest, ConvertFailureKeepsTheExistingOutput)
     const QString existing = dir.file(QStringLiteral("s/a_SD.mp4"));
     testing_support::write_bytes(existing, "old video");
     testing_support::write_bytes(dir.file(QStringLiteral("s/cover.gif")), "GIF89a");
-    const CliRun run = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--cover"), dir.file(QStringLiteral("s/cover.gif")),
-                             QStringLiteral("--profile"), QStringLiteral("SD")});
+    const CliRun run =
+        run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--cover"),
+                 dir.file(QStringLiteral("s/cover.gif")), QStringLiteral("--profile"), QStringLiteral("SD")});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("変換を完了できませんでした。")));
     EXPECT_TRUE(run.err.contains(QStringLiteral("ジャケット画像はJPG、JPEG、PNG形式を選択してください。")));
@@ -155,25 +162,27 @@ TEST_F(CliTest, PlanListsSongsCoversAndMissingOnes)
     song(QStringLiteral("in/A.mp3"));
     song(QStringLiteral("in/c.mp3"));
     testing_support::write_picture(dir.file(QStringLiteral("in/b.png")), 50, 50);
-    testing_support::embed_cover(dir.file(QStringLiteral("in/c.mp3")), testing_support::picture_bytes(40, 40, "JPEG"));
+    testing_support::embed_cover(dir.file(QStringLiteral("in/c.mp3")),
+                                 testing_support::picture_bytes(40, 40, "JPEG"));
 
-    const CliRun run = run_cli({QStringLiteral("plan"), dir.file(QStringLiteral("in")), QStringLiteral("--profile"),
-                             QStringLiteral("SD")});
+    const CliRun run = run_cli({QStringLiteral("plan"), dir.file(QStringLiteral("in")),
+                                QStringLiteral("--profile"), QStringLiteral("SD")});
     ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
     const QString out_folder = dir.file(QStringLiteral("in_MP4"));
     const QStringList expected{
-        QStringList{dir.file(QStringLiteral("in/b.mp3")), QStringLiteral("個別"), dir.file(QStringLiteral("in/b.png")),
-                    out_folder + QStringLiteral("/b_SD.mp4")}
+        QStringList{dir.file(QStringLiteral("in/b.mp3")), QStringLiteral("個別"),
+                    dir.file(QStringLiteral("in/b.png")), out_folder + QStringLiteral("/b_SD.mp4")}
             .join('\t'),
-        QStringList{dir.file(QStringLiteral("in/c.mp3")), QStringLiteral("埋め込み"), dir.file(QStringLiteral("in/c.mp3")),
-                    out_folder + QStringLiteral("/c_SD.mp4")}
+        QStringList{dir.file(QStringLiteral("in/c.mp3")), QStringLiteral("埋め込み"),
+                    dir.file(QStringLiteral("in/c.mp3")), out_folder + QStringLiteral("/c_SD.mp4")}
             .join('\t'),
-        QStringList{dir.file(QStringLiteral("in/A.mp3")), QStringLiteral("なし"), QString(), QString()}.join('\t'),
+        QStringList{dir.file(QStringLiteral("in/A.mp3")), QStringLiteral("なし"), QString(), QString()}.join(
+            '\t'),
     };
     QString out = run.out;
-    out.chop(1);  // the final line end; the empty columns of the last line stay
+    out.chop(1); // the final line end; the empty columns of the last line stay
     EXPECT_EQ(out.split('\n'), expected) << run.out.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(out_folder));  // planning creates no output folder
+    EXPECT_FALSE(QFileInfo::exists(out_folder)); // planning creates no output folder
 }
 
 TEST_F(CliTest, BatchSkipsMissingPicturesAndExistingOutputsAndWritesTheLog)
@@ -187,9 +196,10 @@ TEST_F(CliTest, BatchSkipsMissingPicturesAndExistingOutputsAndWritesTheLog)
     const QString out = dir.file(QStringLiteral("out"));
     testing_support::write_bytes(out + QStringLiteral("/two_SD.mp4"), "existing");
 
-    const CliRun run = run_cli({QStringLiteral("batch"), input, QStringLiteral("--out"), out, QStringLiteral("--profile"),
-                             QStringLiteral("SD"), QStringLiteral("--skip-existing")});
-    EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();  // one song had no picture
+    const CliRun run =
+        run_cli({QStringLiteral("batch"), input, QStringLiteral("--out"), out, QStringLiteral("--profile"),
+                 QStringLiteral("SD"), QStringLiteral("--skip-existing")});
+    EXPECT_EQ(run.exit_code, 1) << run.err.toStdString(); // one song had no picture
     EXPECT_TRUE(QFileInfo(out + QStringLiteral("/one_SD.mp4")).size() > 1000);
     EXPECT_EQ(testing_support::read_bytes(out + QStringLiteral("/two_SD.mp4")), QByteArray("existing"));
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/three_SD.mp4")));
@@ -218,8 +228,8 @@ TEST_F(CliTest, InterruptedBatchKeepsFinishedSongsAndRemovesTheCurrentOne)
     testing_support::write_bytes(out + QStringLiteral("/b_SD.mp4"), "keep me");
 
     QProcess process;
-    process.start(cli_path(), {QStringLiteral("batch"), input, QStringLiteral("--out"), out, QStringLiteral("--profile"),
-                               QStringLiteral("SD")});
+    process.start(cli_path(), {QStringLiteral("batch"), input, QStringLiteral("--out"), out,
+                               QStringLiteral("--profile"), QStringLiteral("SD")});
     ASSERT_TRUE(process.waitForStarted());
     // Wait until the first song is done and the second is being encoded.
     QString progress;

@@ -228,7 +228,8 @@ TEST_F(EncodingRunTest, CoverThatIsNoPictureIsRefusedBeforeFfmpeg)
     fake_ffmpeg("touch '" + QFile::encodeName(root.file(QStringLiteral("ran"))) + "'\n");
     const QString existing_bytes = QStringLiteral("old video");
     ASSERT_TRUE(write_bytes(output, existing_bytes.toUtf8()));
-    for (const QByteArray& content : {QByteArray("not a picture"), QByteArray(), QByteArray("GIF89a\x01\x00\x01\x00")}) {
+    for (const QByteArray& content :
+         {QByteArray("not a picture"), QByteArray(), QByteArray("GIF89a\x01\x00\x01\x00")}) {
         cover = root.file(QStringLiteral("fake.jpg"));
         ASSERT_TRUE(write_bytes(cover, content));
         const Outcome outcome = run(QStringLiteral("SD"), nullptr);

@@ -12,10 +12,10 @@ TEST(FileNames, SplitsAtTheLastDotUnlessFirstOrLast)
         const char* extension;
     };
     const Case cases[] = {
-        {"Track.mp3", "Track", ".mp3"},   {"Track.mp3.jpg", "Track.mp3", ".jpg"},
-        {".hidden", ".hidden", ""},       {"trailing.", "trailing.", ""},
-        {"noext", "noext", ""},           {"a.b.C", "a.b", ".C"},
-        {"..jpg", ".", ".jpg"},           {"曲名.JPEG", "曲名", ".JPEG"},
+        {"Track.mp3", "Track", ".mp3"}, {"Track.mp3.jpg", "Track.mp3", ".jpg"},
+        {".hidden", ".hidden", ""},     {"trailing.", "trailing.", ""},
+        {"noext", "noext", ""},         {"a.b.C", "a.b", ".C"},
+        {"..jpg", ".", ".jpg"},         {"曲名.JPEG", "曲名", ".JPEG"},
     };
     for (const Case& c : cases) {
         const NameParts parts = split_file_name(QString::fromUtf8(c.name));

@@ -28,7 +28,7 @@ protected:
     TempFolder root;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(WorkAreaTest, SettingTheWorkAreaCreatesNothing)
 {
@@ -51,8 +51,8 @@ TEST_F(WorkAreaTest, MissingWorkAreaCountsZeroAndResets)
 TEST_F(WorkAreaTest, DeletesOnlyTheEngineFilesByExactPrefix)
 {
     const QString area = point_at(root.path());
-    const QStringList engine_files{"info_fhd_0000abcd.png", "preview_info_sd_12345678.png",
-                                   "preview_fhd_12345678.png", "embedded_cover_12345678.jpg",
+    const QStringList engine_files{"info_fhd_0000abcd.png",          "preview_info_sd_12345678.png",
+                                   "preview_fhd_12345678.png",       "embedded_cover_12345678.jpg",
                                    "standard_cover_sd_12345678.png", "ffmpeg_12345678_1700000000000.log"};
     const QStringList user_files{"notes.txt", "Info_x.png", "cover.jpg", "xinfo_a.png"};
     for (const QString& name : engine_files + user_files)
@@ -79,7 +79,7 @@ TEST_F(WorkAreaTest, RemovesEmptyFoldersDeepestFirstAndKeepsFoldersWithFiles)
     write_bytes(QDir(area).filePath(QStringLiteral("kept/user.txt")), "x");
     write_bytes(QDir(area).filePath(QStringLiteral("info_fhd_00000000.png")), "x");
 
-    EXPECT_EQ(cleanup_temp_files(), 1);  // folders are never counted
+    EXPECT_EQ(cleanup_temp_files(), 1); // folders are never counted
     EXPECT_FALSE(QFileInfo::exists(QDir(area).filePath(QStringLiteral("a"))));
     EXPECT_FALSE(QFileInfo::exists(QDir(area).filePath(QStringLiteral("kept/empty"))));
     EXPECT_TRUE(QFileInfo::exists(QDir(area).filePath(QStringLiteral("kept/user.txt"))));
@@ -124,7 +124,7 @@ TEST_F(WorkAreaTest, LockedFilesAreRetriedThenLeftAndNotCounted)
     EXPECT_FALSE(QFileInfo::exists(briefly_locked));
     EXPECT_TRUE(QFileInfo::exists(always_locked));
     EXPECT_TRUE(QFileInfo::exists(area));
-    EXPECT_GE(clock.elapsed(), 350);  // four waits of 100 ms between the five attempts
+    EXPECT_GE(clock.elapsed(), 350); // four waits of 100 ms between the five attempts
     EXPECT_EQ(temp_dir(), fallback_temp_dir());
 }
 
@@ -133,18 +133,22 @@ TEST_F(WorkAreaTest, IntermediateNamesShareOneHashPerMp3)
     point_at(root.path());
     const QString mp3 = root.file(QStringLiteral("曲 one.mp3"));
     const QString hash = path_hash(mp3);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}$")).match(hash).hasMatch()) << hash.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}$")).match(hash).hasMatch())
+        << hash.toStdString();
     EXPECT_EQ(path_hash(mp3), hash);
     EXPECT_NE(path_hash(root.file(QStringLiteral("other.mp3"))), hash);
     // A relative spelling of the same file hashes the same.
     EXPECT_EQ(path_hash(root.file(QStringLiteral("sub/../曲 one.mp3"))), hash);
 
     const QString area = temp_dir();
-    EXPECT_EQ(info_image_path(QStringLiteral("FHD"), mp3), area + QStringLiteral("/info_fhd_") + hash + ".png");
+    EXPECT_EQ(info_image_path(QStringLiteral("FHD"), mp3),
+              area + QStringLiteral("/info_fhd_") + hash + ".png");
     EXPECT_EQ(preview_info_image_path(QStringLiteral("SD"), mp3),
               area + QStringLiteral("/preview_info_sd_") + hash + ".png");
-    EXPECT_EQ(preview_image_path(QStringLiteral("SD"), mp3), area + QStringLiteral("/preview_sd_") + hash + ".png");
-    EXPECT_EQ(embedded_cover_path(mp3, QStringLiteral(".jpg")), area + QStringLiteral("/embedded_cover_") + hash + ".jpg");
+    EXPECT_EQ(preview_image_path(QStringLiteral("SD"), mp3),
+              area + QStringLiteral("/preview_sd_") + hash + ".png");
+    EXPECT_EQ(embedded_cover_path(mp3, QStringLiteral(".jpg")),
+              area + QStringLiteral("/embedded_cover_") + hash + ".jpg");
     EXPECT_EQ(standard_cover_path(QStringLiteral("FHD"), mp3),
               area + QStringLiteral("/standard_cover_fhd_") + hash + ".png");
     EXPECT_TRUE(QRegularExpression(QStringLiteral("/ffmpeg_%1_[1-9][0-9]*\\.log$").arg(hash))

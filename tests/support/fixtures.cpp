@@ -28,11 +28,12 @@ bool make_mp3(const QString& path, double seconds)
                  {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                   QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                   QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-                  QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
-                  QStringLiteral("-b:a"), QStringLiteral("128k"), path});
+                  QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
+                  QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("128k"), path});
     if (!ffmpeg.waitForFinished(60000))
         return false;
-    return ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0 && QFileInfo(path).size() > 0;
+    return ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0 &&
+           QFileInfo(path).size() > 0;
 }
 
 bool copy_sample_mp3(const QString& path)
@@ -62,6 +63,17 @@ bool write_picture(const QString& path, int width, int height, const QColor& col
     return image.save(path, chosen);
 }
 
+QImage photo_like_picture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb((x * 255) / width, (y * 255) / height, ((x / 7) ^ (y / 5)) & 0xff);
+    }
+    return image;
+}
+
 bool write_bytes(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -79,6 +91,8 @@ QByteArray read_bytes(const QString& path)
     return file.readAll();
 }
 
-TempFolder::TempFolder() : dir_(QDir::tempPath() + QStringLiteral("/kovalin-test-XXXXXX")) {}
+TempFolder::TempFolder() : dir_(QDir::tempPath() + QStringLiteral("/kovalin-test-XXXXXX"))
+{
+}
 
-}  // namespace testing_support
+} // namespace testing_support

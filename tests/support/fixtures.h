@@ -25,6 +25,10 @@ bool copy_sample_mp3(const QString& path);
 bool write_picture(const QString& path, int width, int height, const QColor& color = QColor(200, 40, 40),
                    const char* format = nullptr);
 
+// A picture with smooth gradients and some detail, closer to a photo than a flat fill (so JPEG
+// and PNG sizes and decoding times are realistic).
+QImage photo_like_picture(int width, int height);
+
 // Writes raw bytes to a file, creating parent folders.
 bool write_bytes(const QString& path, const QByteArray& bytes);
 
@@ -41,4 +45,4 @@ private:
     QTemporaryDir dir_;
 };
 
-}  // namespace testing_support
+} // namespace testing_support

@@ -35,7 +35,7 @@ QColor face_colour(QWidget* widget)
     return image.pixelColor(6, image.height() / 2);
 }
 
-}  // namespace
+} // namespace
 
 class MainWindowShellTest : public QObject {
     Q_OBJECT
@@ -85,7 +85,7 @@ private Q_SLOTS:
         MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(150);  // the start-up sizing timers
+        QTest::qWait(150); // the start-up sizing timers
 
         const QSize size = window.size();
         const int stack_height = window.mode_stack->height();
@@ -187,7 +187,8 @@ private Q_SLOTS:
     void display_path_is_native()
     {
 #ifdef Q_OS_WIN
-        QCOMPARE(MainWindow::windows_display_path(QStringLiteral("D:/Music/Album")), QStringLiteral("D:\\Music\\Album"));
+        QCOMPARE(MainWindow::windows_display_path(QStringLiteral("D:/Music/Album")),
+                 QStringLiteral("D:\\Music\\Album"));
 #else
         QCOMPARE(MainWindow::windows_display_path(QStringLiteral("/home/user/Music/A\\B")),
                  QStringLiteral("/home/user/Music/A\\B"));

@@ -35,7 +35,8 @@ inline QString isolate_test_environment()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
     QStandardPaths::setTestModeEnabled(true);
     // Test mode alone would send QSettings to one ~/.qttest folder shared by every test process.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.filePath(QStringLiteral("config")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       root.filePath(QStringLiteral("config")));
     return root.path();
 }
 
@@ -154,4 +155,4 @@ inline bool wait_for(const std::function<bool()>& predicate, int timeout_ms = 60
     return true;
 }
 
-}  // namespace window_testing
+} // namespace window_testing
