@@ -93,8 +93,11 @@ bool is_intact_jpeg(const unsigned char* data, qint64 size)
     bool has_frame = false;
     bool has_scan = false;
     while (pos < size) {
-        if (data[pos] != 0xff)
-            return false;
+        // Decoders skip stray bytes between segments (some writers pad with them); so do we.
+        if (data[pos] != 0xff) {
+            ++pos;
+            continue;
+        }
         while (pos < size && data[pos] == 0xff)
             ++pos;
         if (pos >= size)

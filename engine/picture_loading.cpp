@@ -62,57 +62,12 @@ QImage load_picture(const QString& path)
     // A JPEG is checked whole before decoding, so it is read into memory once.
     const QByteArray data = file.readAll();
     file.close();
-    if (!is_complete_jpeg(data))
+    if (!is_intact_picture_data(data.constData(), data.size()))
         throw ImageError(describe(path, QStringLiteral("JPEG data is truncated")));
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     return decode(&buffer, path);
-}
-
-bool is_complete_jpeg(const QByteArray& data)
-{
-    const auto byte = [&data](qsizetype i) { return static_cast<uchar>(data[i]); };
-    const qsizetype size = data.size();
-    if (size < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
-        return false;
-    qsizetype pos = 2;
-    while (pos < size) {
-        // Decoders skip stray bytes between segments; so do we.
-        if (byte(pos) != 0xFF) {
-            ++pos;
-            continue;
-        }
-        while (pos < size && byte(pos) == 0xFF)
-            ++pos;
-        if (pos >= size)
-            return false;
-        const uchar marker = byte(pos++);
-        if (marker == 0xD9)
-            return true;
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        if (pos + 2 > size)
-            return false;
-        const qsizetype length = (qsizetype(byte(pos)) << 8) | byte(pos + 1);
-        if (length < 2 || pos + length > size)
-            return false;
-        pos += length;
-        if (marker != 0xDA)
-            continue;
-        // Entropy-coded data ends at the first marker other than a stuffed 0xFF00 or a restart.
-        while (pos + 1 < size) {
-            if (byte(pos) == 0xFF) {
-                const uchar next = byte(pos + 1);
-                if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7))
-                    break;
-            }
-            ++pos;
-        }
-        if (pos + 1 >= size)
-            return false;
-    }
-    return false;
 }
 
 } // namespace converter

@@ -384,9 +384,9 @@ TEST(LanczosResize, SameSizeKeepsEveryPixel)
 TEST(PictureLoading, JpegIsCompleteOnlyWithItsEndMarker)
 {
     const QByteArray jpeg = encode(noise(64, 48), "JPEG", 80);
-    ASSERT_TRUE(is_complete_jpeg(jpeg));
-    EXPECT_TRUE(is_complete_jpeg(jpeg + QByteArray("trailing bytes")));
-    EXPECT_TRUE(is_complete_jpeg(CMYK_JPEG));
+    ASSERT_TRUE(is_intact_picture_data(jpeg.constData(), jpeg.size()));
+    EXPECT_TRUE(is_intact_picture_data((jpeg + QByteArray("trailing bytes")).constData(), jpeg.size() + 14));
+    EXPECT_TRUE(is_intact_picture_data(CMYK_JPEG.constData(), CMYK_JPEG.size()));
     for (qsizetype length = 0; length < jpeg.size(); ++length)
-        ASSERT_FALSE(is_complete_jpeg(jpeg.left(length))) << length;
+        ASSERT_FALSE(is_intact_picture_data(jpeg.constData(), length)) << length;
 }
