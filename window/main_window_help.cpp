@@ -66,6 +66,13 @@ const char* const USAGE_TEXT = "【1曲変換】\n"
                                "\n"
                                "動作確認済みOS：Windows 11";
 
+// Where the bundled FFmpeg lies inside the application folder, as this platform names it.
+#ifdef Q_OS_WIN
+#define FFMPEG_LOCATION "ffmpeg\\ffmpeg.exe"
+#else
+#define FFMPEG_LOCATION "ffmpeg/ffmpeg"
+#endif
+
 const char* const FFMPEG_TEXT = "【FFmpegとは】\n"
                                 "\n"
                                 "このアプリは、MP3からMP4への変換に\n"
@@ -75,7 +82,7 @@ const char* const FFMPEG_TEXT = "【FFmpegとは】\n"
                                 "【使用しているFFmpeg】\n"
                                 "\n"
                                 "FFmpeg 8.1.2 full build\n"
-                                "使用パス：ffmpeg\\ffmpeg.exe\n"
+                                "使用パス：" FFMPEG_LOCATION "\n"
                                 "\n"
                                 "アプリフォルダー内に同梱されたFFmpegを使用します。\n"
                                 "\n"

@@ -97,7 +97,11 @@ private Q_SLOTS:
         QVERIFY(
             shown.text.startsWith(QStringLiteral("【FFmpegとは】\n\nこのアプリは、MP3からMP4への変換に\n")));
         QVERIFY(
+#ifdef Q_OS_WIN
             shown.text.contains(QStringLiteral("FFmpeg 8.1.2 full build\n使用パス：ffmpeg\\ffmpeg.exe\n\n")));
+#else
+            shown.text.contains(QStringLiteral("FFmpeg 8.1.2 full build\n使用パス：ffmpeg/ffmpeg\n\n")));
+#endif
         QVERIFY(shown.text.endsWith(QStringLiteral("ffmpegフォルダー内の文書をご確認ください。")));
     }
 
