@@ -7,11 +7,11 @@
 #include "engine/picture_loading.h"
 #include "engine/profiles.h"
 #include "engine/song_tags.h"
+#include "engine/text_layout.h"
 #include "engine/work_area.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +22,6 @@ namespace converter {
 namespace {
 
 const QString PREVIEW_FAILED = QStringLiteral("変換前プレビューを作成できませんでした。");
-
-// Qt's PNG writer takes the compression on a 0-100 scale and maps it to zlib levels 0-9; 11
-// gives level 1: the preview is shown once and deleted, so speed beats file size.
-constexpr int PNG_COMPRESSION = 11;
 
 // Deletes the preview's info panel however composing ends; a file that will not go is left
 // for the work area's clean-up.
@@ -85,17 +81,12 @@ QImage rgb_info_panel(const QString& info_file)
 void compose_frame(const QImage& cover, const QString& info_file, const VideoProfile& profile,
                    const QString& preview_file)
 {
-    QImage frame(profile.width, profile.height, QImage::Format_RGB888);
-    if (frame.isNull())
-        throw ImageError(QStringLiteral("cannot allocate the preview frame"));
-    frame.fill(Qt::black);
+    // A black canvas that the PNG writer compresses in place.
+    QImage frame = make_canvas(profile.width, profile.height);
     paste(frame, cover, (profile.panel_width - cover.width()) / 2, (profile.height - cover.height()) / 2);
     paste(frame, rgb_info_panel(info_file), profile.panel_width, 0);
 
-    QImageWriter writer(preview_file, "png");
-    writer.setCompression(PNG_COMPRESSION);
-    if (!writer.write(frame))
-        throw ImageError(QStringLiteral("cannot write '%1': %2").arg(preview_file, writer.errorString()));
+    write_png(frame, preview_file);
 }
 
 } // namespace
