@@ -9,6 +9,7 @@
 #include "engine/encoding_run.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "engine/input_messages.h"
 #include "engine/preview_still.h"
 #include "engine/profiles.h"
 #include "engine/song_length.h"
@@ -18,6 +19,7 @@
 #include "window/batch_conversion_worker.h"
 #include "window/conversion_log_file.h"
 #include "window/log_location.h"
+#include "window/outcome_texts.h"
 #include "window/output_naming.h"
 
 #include <QCommandLineParser>
@@ -91,11 +93,6 @@ QCommandLineOption profile_option()
             QStringLiteral("FHD|SD")};
 }
 
-QString size_text(const QString& profile)
-{
-    return profile == QLatin1String("FHD") ? QStringLiteral("1920×1080") : QStringLiteral("720×480");
-}
-
 std::optional<QString> write_log(const gui::ConversionLogInfo& info, const QString& result,
                                  const QString& details)
 {
@@ -105,11 +102,6 @@ std::optional<QString> write_log(const gui::ConversionLogInfo& info, const QStri
     } catch (...) {
         return std::nullopt;
     }
-}
-
-QString log_lines(const std::optional<QString>& log_path)
-{
-    return log_path ? QStringLiteral("\n\n変換ログ：\n%1").arg(*log_path) : QString();
 }
 
 // Cleans the work area whatever way the command ends.
@@ -190,8 +182,8 @@ int run_convert(const QCommandLineParser& parser)
     converter::set_temp_directory(QFileInfo(output).absolutePath());
     WorkAreaCleanup cleanup;
 
-    const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), QStringLiteral("1曲変換"), mp3,
-                                          output, *profile};
+    const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), gui::LOG_MODE_SINGLE, mp3, output,
+                                          *profile};
     try {
         const std::optional<QString> cover = chosen_cover(parser, mp3, *profile);
         if (!cover) {
@@ -201,19 +193,14 @@ int run_convert(const QCommandLineParser& parser)
 
         const converter::SongTags tags = converter::convert(mp3, *cover, output, *profile, &interrupted());
         const std::optional<QString> log =
-            write_log(log_info, QStringLiteral("成功"),
-                      QStringLiteral("タイトル：%1\nアーティスト：%2\nアルバム：%3\n作成MP4：%4")
-                          .arg(tags.title, tags.artist, tags.album, output));
-        print_out(
-            QStringLiteral("%1（%2）のMP4を作成しました。\n\n%3").arg(*profile, size_text(*profile), output) +
-            log_lines(log));
+            write_log(log_info, gui::RESULT_SUCCESS,
+                      gui::single_success_details(tags.title, tags.artist, tags.album, output));
+        print_out(gui::single_success_message(*profile, output) + gui::log_note(log));
         return EXIT_DONE;
     } catch (const ConversionCancelled&) {
         const std::optional<QString> log =
-            write_log(log_info, QStringLiteral("キャンセル"),
-                      QStringLiteral("ユーザー操作により変換を中止しました。\n未完成MP4は削除しました。"));
-        print_err(QStringLiteral("変換をキャンセルしました。\n\n未完成のMP4は削除しました。") +
-                  log_lines(log));
+            write_log(log_info, gui::RESULT_CANCELLED, gui::single_cancel_details());
+        print_err(gui::single_cancel_message() + gui::log_note(log));
         return EXIT_INTERRUPTED;
     } catch (...) {
         QString message;
@@ -222,13 +209,10 @@ int run_convert(const QCommandLineParser& parser)
         } catch (const ConversionError& error) {
             message = error.message();
         } catch (...) {
-            message = QStringLiteral("予期しないエラーが発生しました。\n\n%1")
-                          .arg(converter::current_general_error_text());
+            message = gui::unexpected_error_message(converter::current_general_error_text());
         }
-        const std::optional<QString> log = write_log(log_info, QStringLiteral("失敗"), message);
-        print_err(QStringLiteral("変換を完了できませんでした。\n\n【エラー内容】\n%1").arg(message) +
-                  (log ? QStringLiteral("\n\n【変換ログ】\n%1").arg(*log)
-                       : QStringLiteral("\n\n変換ログは保存できませんでした。")));
+        const std::optional<QString> log = write_log(log_info, gui::RESULT_FAILED, message);
+        print_err(gui::failure_message(message, log));
         return EXIT_PROBLEMS;
     }
 }
@@ -307,8 +291,8 @@ int run_batch(const QCommandLineParser& parser)
         return EXIT_PROBLEMS;
     }
 
-    const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), QStringLiteral("一括変換"), *input,
-                                          *output, *profile};
+    const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), gui::LOG_MODE_BATCH, *input, *output,
+                                          *profile};
     gui::BatchConversionWorker worker(
         *input, *output, *profile, skip_existing ? gui::SKIP_EXISTING : gui::OVERWRITE_ALL, standard_covers);
     QElapsedTimer clock;
@@ -316,7 +300,6 @@ int run_batch(const QCommandLineParser& parser)
     int exit_status = EXIT_PROBLEMS;
     QString result;
     QString details;
-    QString report;
 
     int shown = -1;
     QObject::connect(&worker, &gui::BatchConversionWorker::progress, [&](int completed, int) {
@@ -327,23 +310,19 @@ int run_batch(const QCommandLineParser& parser)
         }
     });
     QObject::connect(&worker, &gui::BatchConversionWorker::completed,
-                     [&](int success, int problems, const QString& summary) {
-                         result = problems == 0 ? QStringLiteral("成功") : QStringLiteral("完了（問題あり）");
+                     [&](int, int problems, const QString& summary) {
+                         result = problems == 0 ? gui::RESULT_SUCCESS : gui::RESULT_WITH_PROBLEMS;
                          details = summary;
-                         report = summary;
                          exit_status = problems == 0 ? EXIT_DONE : EXIT_PROBLEMS;
-                         Q_UNUSED(success);
                      });
     QObject::connect(&worker, &gui::BatchConversionWorker::cancelled, [&](int, int, const QString& summary) {
-        result = QStringLiteral("キャンセル");
+        result = gui::RESULT_CANCELLED;
         details = summary;
-        report = summary;
         exit_status = EXIT_INTERRUPTED;
     });
     QObject::connect(&worker, &gui::BatchConversionWorker::failed, [&](const QString& message) {
-        result = QStringLiteral("失敗");
+        result = gui::RESULT_FAILED;
         details = message;
-        report = QStringLiteral("変換を完了できませんでした。\n\n【エラー内容】\n%1").arg(message);
         exit_status = EXIT_PROBLEMS;
     });
 
@@ -354,10 +333,12 @@ int run_batch(const QCommandLineParser& parser)
     end_status();
 
     const std::optional<QString> log = write_log(log_info, result, details);
-    if (exit_status == EXIT_DONE)
-        print_out(report + log_lines(log));
+    if (result == gui::RESULT_FAILED)
+        print_err(gui::failure_message(details, log));
+    else if (exit_status == EXIT_DONE)
+        print_out(details + gui::log_note(log));
     else
-        print_err(report + log_lines(log));
+        print_err(details + gui::log_note(log));
     return exit_status;
 }
 
@@ -451,7 +432,7 @@ int run_tags(const QCommandLineParser& parser)
     }
     const QString mp3 = absolute(positional.first());
     if (!QFileInfo(mp3).isFile()) {
-        print_err(QStringLiteral("MP3ファイルが見つかりません。"));
+        print_err(converter::MP3_NOT_FOUND);
         return EXIT_PROBLEMS;
     }
     const converter::SongTags tags = converter::get_tags(mp3);

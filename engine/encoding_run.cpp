@@ -6,6 +6,7 @@
 #include "engine/ffmpeg_process.h"
 #include "engine/file_names.h"
 #include "engine/info_panel.h"
+#include "engine/input_messages.h"
 #include "engine/profiles.h"
 #include "engine/work_area.h"
 
@@ -21,9 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QString MP3_NOT_FOUND = QStringLiteral("MP3ファイルが見つかりません。");
 const QString NOT_AN_MP3 = QStringLiteral("MP3形式のファイルを選択してください。");
-const QString COVER_NOT_FOUND = QStringLiteral("ジャケット画像が見つかりません。");
 const QString NOT_A_COVER_PICTURE = QStringLiteral("ジャケット画像はJPG、JPEG、PNG形式を選択してください。");
 const QString NOT_AN_MP4 = QStringLiteral("保存先の拡張子は.mp4にしてください。");
 const QString START_OR_SAVE_FAILED = QStringLiteral("ffmpegを起動またはMP4を保存できませんでした。");

@@ -3,6 +3,7 @@
 #include "engine/app_paths.h"
 #include "engine/errors.h"
 #include "engine/info_panel.h"
+#include "engine/input_messages.h"
 #include "engine/lanczos_resize.h"
 #include "engine/picture_loading.h"
 #include "engine/profiles.h"
@@ -96,9 +97,9 @@ QString create_preview_image(const QString& mp3_file, const QString& cover_file,
     const QString mp3_path = absolute_path(mp3_file);
     const QString cover_path = absolute_path(cover_file);
     if (!QFileInfo(mp3_path).isFile())
-        throw ConversionError(QStringLiteral("MP3ファイルが見つかりません。"));
+        throw ConversionError(MP3_NOT_FOUND);
     if (!QFileInfo(cover_path).isFile())
-        throw ConversionError(QStringLiteral("ジャケット画像が見つかりません。"));
+        throw ConversionError(COVER_NOT_FOUND);
     const VideoProfile profile = get_profile(profile_name);
     const SongTags tags = get_tags(mp3_path);
 

@@ -2,17 +2,9 @@
 
 #include "engine/encoding_run.h"
 #include "engine/errors.h"
+#include "window/outcome_texts.h"
 
 namespace gui {
-namespace {
-
-QString unexpected_error_message(const QString& general_error_text)
-{
-    return QStringLiteral("予期しないエラーが発生しました。\n\n%1").arg(general_error_text);
-}
-
-} // namespace
-
 ConversionWorker::ConversionWorker(QString mp3, QString cover, QString output, QString profile,
                                    QObject* parent)
     : CancellableWorker(parent), mp3_file(std::move(mp3)), cover_file(std::move(cover)),

@@ -410,4 +410,11 @@ QString MainWindow::windows_display_path(const QString& path)
 #endif
 }
 
+std::optional<QString> MainWindow::windows_display_path(const std::optional<QString>& path)
+{
+    if (!path)
+        return std::nullopt;
+    return windows_display_path(*path);
+}
+
 } // namespace gui

@@ -6,6 +6,7 @@
 #include "engine/work_area.h"
 #include "window/batch_conversion_worker.h"
 #include "window/batch_summary.h"
+#include "window/outcome_texts.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -30,13 +31,6 @@ constexpr int OVERWRITE_LIST_LIMIT = 10;
 QString progress_text(int percentage, int completed, int total)
 {
     return QStringLiteral("%1%（%2/%3曲完了）").arg(percentage).arg(completed).arg(total);
-}
-
-QString log_lines(const std::optional<QString>& log_path)
-{
-    if (!log_path)
-        return {};
-    return QStringLiteral("\n\n変換ログ：\n") + MainWindow::windows_display_path(*log_path);
 }
 
 // Plans the batch on the GUI thread, with standard covers off, to ask the questions before a
@@ -108,7 +102,7 @@ void MainWindow::start_batch_conversion()
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    prepare_log_info(QStringLiteral("一括変換"), input_folder, output_folder, profile_name);
+    prepare_log_info(LOG_MODE_BATCH, input_folder, output_folder, profile_name);
     converter::cleanup_temp_files();
 
     set_controls_enabled(false);
@@ -189,9 +183,9 @@ void MainWindow::batch_conversion_completed(int success_count, int problem_count
         progress_bar->setFormat(progress_text(100, maximum, maximum));
     }
 
-    const std::optional<QString> log_path = write_conversion_log(
-        problem_count == 0 ? QStringLiteral("成功") : QStringLiteral("完了（問題あり）"), summary);
-    const QString details = summary + log_lines(log_path);
+    const std::optional<QString> log_path =
+        write_conversion_log(problem_count == 0 ? RESULT_SUCCESS : RESULT_WITH_PROBLEMS, summary);
+    const QString details = summary + log_note(windows_display_path(log_path));
 
     QString counts = QStringLiteral("変換成功：%1曲").arg(success_count);
     if (problem_count > 0)
@@ -239,10 +233,11 @@ void MainWindow::show_batch_result_details(const QString& text)
 void MainWindow::batch_conversion_cancelled(int, int, const QString& summary)
 {
     progress_bar->setFormat(QStringLiteral("キャンセル"));
-    const std::optional<QString> log_path = write_conversion_log(QStringLiteral("キャンセル"), summary);
+    const std::optional<QString> log_path = write_conversion_log(RESULT_CANCELLED, summary);
     QMessageBox::information(this, QStringLiteral("一括変換をキャンセルしました"),
                              summary + QStringLiteral("\n\nすでに正常変換済みのMP4は残しています。") +
-                                 QStringLiteral("\n未完成のMP4は削除しました。") + log_lines(log_path));
+                                 QStringLiteral("\n未完成のMP4は削除しました。") +
+                                 log_note(windows_display_path(log_path)));
 }
 
 } // namespace gui

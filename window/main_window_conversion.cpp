@@ -4,6 +4,7 @@
 #include "engine/errors.h"
 #include "engine/work_area.h"
 #include "window/conversion_worker.h"
+#include "window/outcome_texts.h"
 #include "window/standard_cover_declined.h"
 
 #include <QCheckBox>
@@ -17,18 +18,6 @@
 #include <QThread>
 
 namespace gui {
-namespace {
-
-// The log path as the end of an outcome message, or nothing when no log was written.
-QString log_note(const std::optional<QString>& log_path)
-{
-    if (!log_path)
-        return {};
-    return QStringLiteral("\n\n変換ログ：\n%1").arg(MainWindow::windows_display_path(*log_path));
-}
-
-} // namespace
-
 void MainWindow::start_conversion()
 {
     // One conversion at a time: the previous one is over only after conversion_finished.
@@ -65,7 +54,7 @@ void MainWindow::start_single_conversion()
     if (!confirm_single_overwrite(output_file))
         return;
 
-    prepare_log_info(QStringLiteral("1曲変換"), mp3_file, output_file, profile_name);
+    prepare_log_info(LOG_MODE_SINGLE, mp3_file, output_file, profile_name);
     set_controls_enabled(false);
     cancel_button->show();
     cancel_button->setEnabled(true);
@@ -129,15 +118,11 @@ void MainWindow::single_conversion_completed(const QString& output_path, const Q
                                              const QString& profile_name)
 {
     const QString shown_output = windows_display_path(output_path);
-    const std::optional<QString> log_path = write_conversion_log(
-        QStringLiteral("成功"), QStringLiteral("タイトル：%1\nアーティスト：%2\nアルバム：%3\n作成MP4：%4")
-                                    .arg(title, artist, album, shown_output));
-    const QString size_text =
-        profile_name == QStringLiteral("FHD") ? QStringLiteral("1920×1080") : QStringLiteral("720×480");
-    QMessageBox::information(
-        this, QStringLiteral("変換完了"),
-        QStringLiteral("%1（%2）のMP4を作成しました。\n\n%3").arg(profile_name, size_text, shown_output) +
-            log_note(log_path));
+    const std::optional<QString> log_path =
+        write_conversion_log(RESULT_SUCCESS, single_success_details(title, artist, album, shown_output));
+    QMessageBox::information(this, QStringLiteral("変換完了"),
+                             single_success_message(profile_name, shown_output) +
+                                 log_note(windows_display_path(log_path)));
 }
 
 void MainWindow::single_conversion_cancelled()
@@ -145,23 +130,16 @@ void MainWindow::single_conversion_cancelled()
     progress_bar->setRange(0, 1);
     progress_bar->setValue(0);
     progress_bar->setFormat(QStringLiteral("キャンセル"));
-    const std::optional<QString> log_path = write_conversion_log(
-        QStringLiteral("キャンセル"),
-        QStringLiteral("ユーザー操作により変換を中止しました。\n未完成MP4は削除しました。"));
+    const std::optional<QString> log_path = write_conversion_log(RESULT_CANCELLED, single_cancel_details());
     QMessageBox::information(this, QStringLiteral("キャンセル完了"),
-                             QStringLiteral("変換をキャンセルしました。\n\n未完成のMP4は削除しました。") +
-                                 log_note(log_path));
+                             single_cancel_message() + log_note(windows_display_path(log_path)));
 }
 
 void MainWindow::conversion_failed(const QString& message)
 {
-    const std::optional<QString> log_path = write_conversion_log(QStringLiteral("失敗"), message);
-    const QString log_text = log_path
-                                 ? QStringLiteral("\n\n【変換ログ】\n%1").arg(windows_display_path(*log_path))
-                                 : QStringLiteral("\n\n変換ログは保存できませんでした。");
+    const std::optional<QString> log_path = write_conversion_log(RESULT_FAILED, message);
     QMessageBox::critical(this, QStringLiteral("変換エラー"),
-                          QStringLiteral("変換を完了できませんでした。\n\n【エラー内容】\n%1").arg(message) +
-                              log_text);
+                          failure_message(message, windows_display_path(log_path)));
 }
 
 void MainWindow::conversion_finished()

@@ -3,6 +3,7 @@
 
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "window/settings_keys.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -12,16 +13,6 @@
 
 namespace gui {
 namespace {
-
-const QString KEY_CONVERSION_MODE = QStringLiteral("conversion_mode");
-const QString KEY_OUTPUT_PROFILE = QStringLiteral("output_profile");
-const QString KEY_AUTO_OUTPUT_FOLDER = QStringLiteral("auto_output_folder");
-const QString KEY_BATCH_INPUT_FOLDER = QStringLiteral("batch_input_folder");
-const QString KEY_BATCH_OUTPUT_FOLDER = QStringLiteral("batch_output_folder");
-const QString KEY_SINGLE_OUTPUT_FOLDER = QStringLiteral("single_output_folder");
-const QString KEY_SINGLE_MP3_FILE = QStringLiteral("single_mp3_file");
-const QString KEY_SINGLE_COVER_FILE = QStringLiteral("single_cover_file");
-const QString KEY_SINGLE_OUTPUT_FILE = QStringLiteral("single_output_file");
 
 const QString MODE_BATCH = QStringLiteral("batch");
 const QString MODE_SINGLE = QStringLiteral("single");

@@ -8,6 +8,7 @@
 #include "engine/standard_cover.h"
 #include "engine/work_area.h"
 #include "window/output_naming.h"
+#include "window/settings_keys.h"
 #include "window/standard_cover_declined.h"
 
 #include <QDir>
@@ -123,7 +124,7 @@ void MainWindow::apply_selected_output_folder(const QString& folder)
 {
     single_output_folder = folder;
     output_edit->setText(windows_display_path(build_single_output_path(trimmed_text(mp3_edit), folder)));
-    settings->setValue(QStringLiteral("single_output_folder"), folder);
+    settings->setValue(KEY_SINGLE_OUTPUT_FOLDER, folder);
     settings->sync();
 }
 
