@@ -1,7 +1,7 @@
 // How long a cancel request takes to stop a batch while the real FFmpeg encodes a song: from
 // request_cancel to the worker's cancelled signal, with the unfinished MP4 already removed.
+#include "jobs/batch_conversion_worker.h"
 #include "support/fixtures.h"
-#include "window/batch_conversion_worker.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // A whole batch through the main window: the memory of the process at the first and at the
 // last song, and the longest time the GUI thread went without serving its event loop.
+#include "jobs/batch_conversion_worker.h"
+#include "jobs/log_location.h"
 #include "support/fixtures.h"
-#include "window/batch_conversion_worker.h"
-#include "window/log_location.h"
 #include "window/main_window.h"
 
 #include <QAbstractButton>

@@ -16,11 +16,11 @@
 #include "engine/song_tags.h"
 #include "engine/standard_cover.h"
 #include "engine/work_area.h"
-#include "window/batch_conversion_worker.h"
-#include "window/conversion_log_file.h"
-#include "window/log_location.h"
-#include "window/outcome_texts.h"
-#include "window/output_naming.h"
+#include "jobs/batch_conversion_worker.h"
+#include "jobs/conversion_log_file.h"
+#include "jobs/log_location.h"
+#include "jobs/outcome_texts.h"
+#include "jobs/output_naming.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

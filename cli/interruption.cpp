@@ -1,6 +1,6 @@
 #include "cli/interruption.h"
 
-#include "window/cancellable_worker.h"
+#include "jobs/cancellable_worker.h"
 
 #include <csignal>
 

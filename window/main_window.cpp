@@ -1,6 +1,6 @@
 #include "window/main_window.h"
 
-#include "window/cancellable_worker.h"
+#include "jobs/cancellable_worker.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -4,9 +4,9 @@
 #include "engine/batch_planning.h"
 #include "engine/errors.h"
 #include "engine/work_area.h"
-#include "window/batch_conversion_worker.h"
-#include "window/batch_summary.h"
-#include "window/outcome_texts.h"
+#include "jobs/batch_conversion_worker.h"
+#include "jobs/batch_summary.h"
+#include "jobs/outcome_texts.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -4,7 +4,7 @@
 #include "engine/app_paths.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
-#include "window/output_naming.h"
+#include "jobs/output_naming.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -3,8 +3,8 @@
 
 #include "engine/errors.h"
 #include "engine/work_area.h"
-#include "window/conversion_worker.h"
-#include "window/outcome_texts.h"
+#include "jobs/conversion_worker.h"
+#include "jobs/outcome_texts.h"
 #include "window/standard_cover_declined.h"
 
 #include <QCheckBox>

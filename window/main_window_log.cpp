@@ -1,8 +1,8 @@
 // The conversion log: one plain-text file per conversion outcome.
 #include "window/main_window.h"
 
-#include "window/conversion_log_file.h"
-#include "window/log_location.h"
+#include "jobs/conversion_log_file.h"
+#include "jobs/log_location.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "engine/song_tags.h"
 #include "engine/standard_cover.h"
 #include "engine/work_area.h"
-#include "window/output_naming.h"
+#include "jobs/output_naming.h"
 #include "window/settings_keys.h"
 #include "window/standard_cover_declined.h"
 

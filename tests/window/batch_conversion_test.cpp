@@ -1,5 +1,5 @@
 #include "batch_test_support.h"
-#include "window/log_location.h"
+#include "jobs/log_location.h"
 #include "window/main_window.h"
 #include "window_test_support.h"
 

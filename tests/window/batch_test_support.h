@@ -4,8 +4,8 @@
 // worker's signals.
 
 #include "engine/app_paths.h"
+#include "jobs/batch_conversion_worker.h"
 #include "support/fixtures.h"
-#include "window/batch_conversion_worker.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "batch_test_support.h"
-#include "window/batch_conversion_worker.h"
-#include "window/batch_summary.h"
+#include "jobs/batch_conversion_worker.h"
+#include "jobs/batch_summary.h"
 #include "window_test_support.h"
 
 #include "support/fixtures.h"

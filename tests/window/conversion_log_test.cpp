@@ -1,6 +1,6 @@
 #include "engine/app_paths.h"
+#include "jobs/log_location.h"
 #include "support/fixtures.h"
-#include "window/log_location.h"
 #include "window/main_window.h"
 #include "window_test_support.h"
 

@@ -1,9 +1,9 @@
 #include "engine/app_paths.h"
 #include "engine/work_area.h"
+#include "jobs/conversion_worker.h"
+#include "jobs/log_location.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
-#include "window/conversion_worker.h"
-#include "window/log_location.h"
 #include "window/main_window.h"
 #include "window_test_support.h"
 

@@ -1,11 +1,11 @@
-#include "window/batch_conversion_worker.h"
+#include "jobs/batch_conversion_worker.h"
 
 #include "engine/app_paths.h"
 #include "engine/batch_planning.h"
 #include "engine/encoding_run.h"
 #include "engine/errors.h"
 #include "engine/work_area.h"
-#include "window/batch_summary.h"
+#include "jobs/batch_summary.h"
 
 #include <QFileInfo>
 

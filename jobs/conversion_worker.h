@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/cancellable_worker.h"
+#include "jobs/cancellable_worker.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "window/conversion_log_file.h"
+#include "jobs/conversion_log_file.h"
 
 #include "engine/file_names.h"
 

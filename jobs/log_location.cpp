@@ -1,4 +1,4 @@
-#include "window/log_location.h"
+#include "jobs/log_location.h"
 
 #include "engine/app_paths.h"
 #include "engine/errors.h"

@@ -1,8 +1,8 @@
-#include "window/conversion_worker.h"
+#include "jobs/conversion_worker.h"
 
 #include "engine/encoding_run.h"
 #include "engine/errors.h"
-#include "window/outcome_texts.h"
+#include "jobs/outcome_texts.h"
 
 namespace gui {
 ConversionWorker::ConversionWorker(QString mp3, QString cover, QString output, QString profile,

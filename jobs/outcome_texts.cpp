@@ -1,4 +1,4 @@
-#include "window/outcome_texts.h"
+#include "jobs/outcome_texts.h"
 
 namespace gui {
 

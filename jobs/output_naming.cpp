@@ -1,4 +1,4 @@
-#include "window/output_naming.h"
+#include "jobs/output_naming.h"
 
 #include "engine/app_paths.h"
 #include "engine/file_names.h"

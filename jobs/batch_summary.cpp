@@ -1,4 +1,4 @@
-#include "window/batch_summary.h"
+#include "jobs/batch_summary.h"
 
 #include "engine/profiles.h"
 
