@@ -1,5 +1,8 @@
 // What a conversion costs beyond FFmpeg's own work: convert() on a 10-second song against a bare
 // FFmpeg run with the identical argument list on the same files (aim: our share under 3 %).
+// BM_ConvertBigCover: FFmpeg's run for a 20-second song with a 3000 x 3000 JPEG cover (the usual
+// size of album art bought online), FHD, with the engine's list and with the same list without
+// the cover's input rate; the second reports the speed-up in wall and in FFmpeg's CPU time.
 // BM_ConvertOverhead reports two shares: own_wall_percent from wall times (meaningful only on an
 // idle machine) and own_cpu_percent, our process's CPU time against FFmpeg's, which other load
 // on the machine does not distort.
@@ -156,8 +159,82 @@ void BM_ConvertOverhead(benchmark::State& state)
     }
 }
 
+struct BigCoverSong {
+    testing_support::TempFolder folder;
+    QString mp3;
+    QString cover;
+    QString info;
+    bool ready = false;
+
+    BigCoverSong()
+        : mp3(folder.file(QStringLiteral("song.mp3"))), cover(folder.file(QStringLiteral("cover.jpg"))),
+          info(folder.file(QStringLiteral("info.png")))
+    {
+        ready = testing_support::make_mp3(mp3, 20.0) &&
+                testing_support::photo_like_picture(3000, 3000).save(cover, "JPEG", 90);
+        if (ready)
+            converter::create_info_image(info, QStringLiteral("夜明けの歌"), QStringLiteral("山田 花子"),
+                                         QStringLiteral("四季"), converter::get_profile(QStringLiteral("FHD")));
+    }
+};
+
+// Wall and FFmpeg CPU seconds per run of the big-cover song, with and without the input rate.
+std::map<bool, std::pair<double, double>>& big_cover_seconds()
+{
+    static std::map<bool, std::pair<double, double>> seconds;
+    return seconds;
+}
+
+void BM_ConvertBigCover(benchmark::State& state)
+{
+    static BigCoverSong s;
+    if (!s.ready) {
+        state.SkipWithError("could not make the test song");
+        return;
+    }
+    const bool with_input_rate = state.range(0) == 0;
+    const QString output = s.folder.file(QStringLiteral("out.mp4"));
+    QStringList arguments = converter::ffmpeg_arguments(converter::get_profile(QStringLiteral("FHD")), s.cover,
+                                                        s.info, s.mp3, output);
+    if (!with_input_rate) {
+        const qsizetype at = arguments.indexOf(QStringLiteral("-framerate"));
+        if (at >= 0)
+            arguments.remove(at, 2);
+    }
+    double wall = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const double children_before = children_cpu_seconds();
+        QProcess ffmpeg;
+        ffmpeg.setStandardInputFile(QProcess::nullDevice());
+        ffmpeg.setStandardOutputFile(QProcess::nullDevice());
+        ffmpeg.setStandardErrorFile(QProcess::nullDevice());
+        ffmpeg.start(converter::ffmpeg_executable(), arguments);
+        if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+            state.SkipWithError("FFmpeg failed");
+            break;
+        }
+        wall += timer.nsecsElapsed() / 1e9;
+        cpu += children_cpu_seconds() - children_before;
+    }
+    QFile::remove(output);
+    const double runs = double(state.iterations());
+    big_cover_seconds()[with_input_rate] = {wall / runs, cpu / runs};
+    state.counters["wall_s"] = wall / runs;
+    state.counters["ffmpeg_cpu_s"] = cpu / runs;
+    const auto with = big_cover_seconds().find(true);
+    if (!with_input_rate && with != big_cover_seconds().end()) {
+        state.counters["speedup_wall"] = (wall / runs) / with->second.first;
+        state.counters["speedup_cpu"] = (cpu / runs) / with->second.second;
+    }
+}
+
 // The bare runs go first: the convert runs report their share against them.
 BENCHMARK(BM_BareFfmpeg)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertOverhead)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 0: the engine's list; 1: the same list without "-framerate 1" (reports the speed-up).
+BENCHMARK(BM_ConvertBigCover)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

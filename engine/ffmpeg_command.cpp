@@ -3,31 +3,50 @@
 namespace converter {
 namespace {
 
-// FFmpeg's picture reader takes a name that holds a number pattern ("%d", "%03d"; "%%" stands
-// for a plain "%") for a numbered sequence of files and then misses the one file meant.
+// FFmpeg's picture reader takes some names for a pattern and then misses the one file meant:
+// a name with exactly one number field ("%d", "%03d") for a numbered sequence of files, and a name
+// with a "%" before one of "*?[]{}" for a wildcard. "%%" stands for a plain "%" in both. This
+// follows the reader's own test, so that a name it would read as one file ("50%.png") is left
+// alone.
 bool has_number_pattern(const QString& path)
 {
+    int number_fields = 0;
     for (qsizetype i = 0; i < path.size(); ++i) {
         if (path.at(i) != u'%')
             continue;
         qsizetype j = i + 1;
-        if (j < path.size() && path.at(j) == u'%') {
-            i = j;
-            continue;
-        }
         while (j < path.size() && path.at(j).isDigit())
             ++j;
-        if (j < path.size() && path.at(j) == u'd')
+        if (j == path.size())
+            return false;
+        if (path.at(j) == u'd')
+            ++number_fields;
+        else if (path.at(j) != u'%')
+            return false;
+        i = j;
+    }
+    return number_fields == 1;
+}
+
+bool has_wildcard_pattern(const QString& path)
+{
+    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+        if (path.at(i) != u'%')
+            continue;
+        const QChar next = path.at(i + 1);
+        if (next == u'%')
+            ++i;
+        else if (QStringView(u"*?[]{}").contains(next))
             return true;
     }
     return false;
 }
 
 // "-i" with a picture. Pattern matching is switched off only for a name that needs it: for
-// other names FFmpeg chooses a reader that does not know the option and would refuse it.
+// other names FFmpeg may choose a reader that does not know the option and would refuse it.
 QStringList picture_input(const QString& path)
 {
-    if (has_number_pattern(path))
+    if (has_number_pattern(path) || has_wildcard_pattern(path))
         return {QStringLiteral("-pattern_type"), QStringLiteral("none"), QStringLiteral("-i"), path};
     return {QStringLiteral("-i"), path};
 }
@@ -55,6 +74,10 @@ QStringList ffmpeg_arguments(const VideoProfile& profile, const QString& cover_f
     QStringList arguments{
         QStringLiteral("-y"),
         QStringLiteral("-loop"), QStringLiteral("1"),
+        // The looped cover's reader hands the filter graph one picture a second instead of one
+        // per frame: "-r 30" repeats it for the encoder, which gets exactly the frames it got
+        // before, but the picture is decoded and scaled thirty times less often.
+        QStringLiteral("-framerate"), QStringLiteral("1"),
     };
     arguments << picture_input(cover_file) << picture_input(info_image);
     arguments << QStringList{

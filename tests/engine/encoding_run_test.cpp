@@ -269,7 +269,7 @@ QStringList expected_arguments(const QString& profile, const QString& cover, con
                  "black,pad=960:1080:(ow-iw)/2:60:black,setsar=1[left];[1:v]scale=960:1080,setsar=1[right];"
                  "[left][right]hstack=inputs=2,format=yuv420p[v]");
     // clang-format off
-    QStringList arguments{"-y", "-loop", "1", "-i", cover, "-i", info, "-i", mp3,
+    QStringList arguments{"-y", "-loop", "1", "-framerate", "1", "-i", cover, "-i", info, "-i", mp3,
                           "-filter_complex", graph, "-map", "[v]", "-map", "2:a:0",
                           "-c:v", "libx264", "-preset", "medium", "-tune", "stillimage", "-r", "30"};
     if (sd) {
@@ -582,12 +582,18 @@ struct EndToEndCase {
     const char* output_name;
 };
 
-// Names that FFmpeg could misread: a leading dash, quotes, and number patterns ("%d") in the
-// cover's name and in the folder of the info panel.
+// Names that FFmpeg could misread: a leading dash, quotes, number patterns ("%d") and wildcards
+// ("%[", "%{") in the cover's name and in the folder of the info panel, and names with a "%"
+// that FFmpeg reads as one plain file.
 const EndToEndCase END_TO_END_CASES[] = {
     EndToEndCase{"Fhd", "FHD", 1920, 1080, "-曲 'a' \"b\".mp3", "カバー %03d.jpg", "out 100%done",
                  "-曲 'a' \"b\"_FHD.mp4"},
-    EndToEndCase{"Sd", "SD", 720, 480, "song.mp3", "cover.png", "out", "song_SD.mp4"}};
+    EndToEndCase{"Sd", "SD", 720, 480, "song.mp3", "cover.png", "out", "song_SD.mp4"},
+    EndToEndCase{"WildcardsInCoverNameAndFolder", "SD", 720, 480, "song.mp3", "a%[b].jpg", "live%[1]",
+                 "song_SD.mp4"},
+    EndToEndCase{"BraceWildcardInPngName", "SD", 720, 480, "song.mp3", "c%{x}.png", "out", "song_SD.mp4"},
+    EndToEndCase{"PlainPercentInPngName", "SD", 720, 480, "50%.mp3", "50% 100%%.png", "out 50%",
+                 "50%_SD.mp4"}};
 
 TEST_F(EncodingRunTest, WritesTheVideoTheProfileDescribes)
 {
@@ -625,7 +631,7 @@ TEST_F(EncodingRunTest, WritesTheVideoTheProfileDescribes)
         EXPECT_EQ(v.value(QStringLiteral("height")).toInt(), c.height);
         EXPECT_EQ(v.value(QStringLiteral("r_frame_rate")).toString(), QStringLiteral("30/1"));
         EXPECT_EQ(v.value(QStringLiteral("pix_fmt")).toString(), QStringLiteral("yuv420p"));
-        if (QLatin1String(c.name) == QLatin1String("Sd")) {
+        if (QLatin1String(c.profile) == QLatin1String("SD")) {
             EXPECT_TRUE(v.value(QStringLiteral("profile")).toString().contains(QStringLiteral("Baseline")))
                 << v.value(QStringLiteral("profile")).toString().toStdString();
             EXPECT_EQ(v.value(QStringLiteral("level")).toInt(), 30);
