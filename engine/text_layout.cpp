@@ -3,6 +3,7 @@
 #include "engine/app_paths.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "engine/font_bytes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -251,6 +252,7 @@ struct Font::Data {
     };
 
     FtLibraryPtr library;
+    std::unique_ptr<const FontBytes> bytes; // read by face and blob, so released after them
     FtFacePtr face;
     HbBlobPtr blob;
     HbFacePtr hb_face;
@@ -396,9 +398,11 @@ std::unique_ptr<Font::Data> open_font(const QString& path, int size)
         throw ImageError(QStringLiteral("FreeType could not start: %1").arg(free_type_error_text(error)));
     data->library.reset(library);
 
+    data->bytes = std::make_unique<const FontBytes>(path);
+    const FontBytes& bytes = *data->bytes;
     FT_Face face = nullptr;
-    const QByteArray encoded_path = QFile::encodeName(path);
-    if (const FT_Error error = FT_New_Face(library, encoded_path.constData(), 0, &face))
+    if (const FT_Error error =
+            FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face))
         throw ImageError(QStringLiteral("cannot open font '%1': %2").arg(path, free_type_error_text(error)));
     data->face.reset(face);
     if (!FT_IS_SCALABLE(face))
@@ -408,7 +412,9 @@ std::unique_ptr<Font::Data> open_font(const QString& path, int size)
         throw ImageError(QStringLiteral("cannot size font '%1': %2").arg(path, free_type_error_text(error)));
     data->ascent = static_cast<int>(face->size->metrics.ascender / 64);
 
-    data->blob.reset(hb_blob_create_from_file_or_fail(encoded_path.constData()));
+    data->blob.reset(hb_blob_create_or_fail(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
+                                            nullptr, nullptr));
     if (!data->blob)
         throw ImageError(QStringLiteral("cannot read font '%1'").arg(path));
     data->hb_face.reset(hb_face_create(data->blob.get(), 0));
