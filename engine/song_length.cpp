@@ -1,9 +1,12 @@
 #include "engine/song_length.h"
 
-#include <QFile>
+#include "engine/mp3_file.h"
+
 #include <QFileInfo>
 
 #include <taglib/mpegfile.h>
+
+#include <memory>
 
 namespace converter {
 
@@ -12,11 +15,10 @@ qint64 song_length_ms(const QString& mp3_file)
     try {
         if (!QFileInfo(mp3_file).isFile())
             return 0;
-        const QByteArray encoded = QFile::encodeName(mp3_file);
-        TagLib::MPEG::File file(encoded.constData(), true, TagLib::AudioProperties::Average);
-        if (!file.isValid() || !file.audioProperties())
+        const std::unique_ptr<TagLib::MPEG::File> file = open_mp3_file(mp3_file, true);
+        if (!file->isValid() || !file->audioProperties())
             return 0;
-        return file.audioProperties()->lengthInMilliseconds();
+        return file->audioProperties()->lengthInMilliseconds();
     } catch (...) {
         return 0;
     }

@@ -2,10 +2,11 @@
 
 #include "engine/app_paths.h"
 #include "engine/file_names.h"
+#include "engine/legacy_text.h"
+#include "engine/mp3_file.h"
 #include "engine/picture_check.h"
 #include "engine/work_area.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -15,7 +16,9 @@
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 namespace converter {
 namespace {
@@ -55,7 +58,23 @@ QString first_id3v2_text(const TagLib::ID3v2::Tag& tag, const char* frame_id)
     if (!frame)
         return {};
     const TagLib::StringList texts = frame->fieldList();
-    return texts.isEmpty() ? QString() : from_taglib(texts.front());
+    if (texts.isEmpty())
+        return {};
+    if (frame->textEncoding() != TagLib::String::Latin1)
+        return from_taglib(texts.front());
+    // TagLib read each byte of a Latin-1 frame as one character, so this gives the frame's
+    // bytes back unchanged.
+    const TagLib::ByteVector bytes = texts.front().data(TagLib::String::Latin1);
+    return read_legacy_text(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))).text;
+}
+
+// Whether an ID3v1 text may stand in for a missing ID3v2 text: bytes that did not read cleanly
+// leave control characters behind, and then the default is the better text.
+bool is_clean_text(const QString& text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter;
+    });
 }
 
 // Each text from the ID3v2 tag; where that has none, from an ID3v1 tag, which older files often
@@ -66,8 +85,12 @@ void read_texts(TagLib::MPEG::File& file, SongTags& tags)
     const TagLib::ID3v1::Tag* id3v1 = file.hasID3v1Tag() ? file.ID3v1Tag() : nullptr;
     for (const TextField& text_field : TEXT_FIELDS) {
         QString text = id3v2 ? trim_white_space(first_id3v2_text(*id3v2, text_field.frame_id)) : QString();
-        if (text.isEmpty() && id3v1)
-            text = trim_white_space(from_taglib((id3v1->*text_field.id3v1_text)()));
+        if (text.isEmpty() && id3v1) {
+            // The ID3v1 texts were read by the legacy text rule when the file was opened.
+            const QString id3v1_text = from_taglib((id3v1->*text_field.id3v1_text)());
+            if (is_clean_text(id3v1_text))
+                text = trim_white_space(id3v1_text);
+        }
         if (!text.isEmpty())
             tags.*text_field.field = text;
     }
@@ -131,10 +154,10 @@ SongTags get_tags(const QString& mp3_file)
     if (!QFileInfo(mp3_file).isFile())
         return tags;
     try {
-        TagLib::MPEG::File file(QFile::encodeName(mp3_file).constData(), false);
-        if (!file.isOpen())
+        const std::unique_ptr<TagLib::MPEG::File> file = open_mp3_file(mp3_file, false);
+        if (!file->isOpen())
             return tags;
-        read_texts(file, tags);
+        read_texts(*file, tags);
     } catch (...) {
         // A tag that cannot be read leaves the defaults for whatever was not read yet.
     }
@@ -148,10 +171,10 @@ std::optional<QString> extract_embedded_cover(const QString& mp3_file)
     QByteArray data;
     QString extension;
     try {
-        TagLib::MPEG::File file(QFile::encodeName(mp3_file).constData(), false);
-        if (!file.isOpen() || !file.hasID3v2Tag())
+        const std::unique_ptr<TagLib::MPEG::File> file = open_mp3_file(mp3_file, false);
+        if (!file->isOpen() || !file->hasID3v2Tag())
             return std::nullopt;
-        const TagLib::ID3v2::AttachedPictureFrame* picture = choose_picture(*file.ID3v2Tag());
+        const TagLib::ID3v2::AttachedPictureFrame* picture = choose_picture(*file->ID3v2Tag());
         if (!picture)
             return std::nullopt;
         const TagLib::ByteVector bytes = picture->picture();

@@ -1,5 +1,6 @@
 #include "engine/errors.h"
 #include "engine/picture_check.h"
+#include "engine/preview_still.h"
 #include "engine/song_tags.h"
 #include "engine/work_area.h"
 #include "support/fixtures.h"
@@ -121,6 +122,36 @@ const SongTags DEFAULTS{QStringLiteral("曲 A"), QStringLiteral("Unknown Artist"
                         QStringLiteral("Unknown Album")};
 const SongTags JAPANESE{QStringLiteral("夜明けの歌"), QStringLiteral("山田 花子"), QStringLiteral("四季")};
 
+// The same texts in Shift_JIS, as older Japanese taggers wrote them into Latin-1 fields.
+const QByteArray SJIS_TITLE("\x96\xe9\x96\xbe\x82\xaf\x82\xcc\x89\xcc");
+const QByteArray SJIS_ARTIST("\x8e\x52\x93\x63\x20\x89\xd4\x8e\x71");
+const QByteArray SJIS_ALBUM("\x8e\x6c\x8b\x47");
+// "Aあいうえおかきくけこさしすせそ": 31 bytes, one more than an ID3v1 field holds.
+const QByteArray SJIS_TOO_LONG("A\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8\x82\xa9\x82\xab\x82\xad\x82\xaf"
+                               "\x82\xb1\x82\xb3\x82\xb5\x82\xb7\x82\xb9\x82\xbb");
+
+const SongTags LATIN_1{QStringLiteral("Pokémon"), QStringLiteral("Motörhead"),
+                       QStringLiteral("Les Misérables")};
+
+QList<RawLatin1Frame> raw_frames(const QByteArray& title, const QByteArray& artist, const QByteArray& album)
+{
+    QList<RawLatin1Frame> frames;
+    for (const RawLatin1Frame& frame :
+         {RawLatin1Frame{"TIT2", title}, RawLatin1Frame{"TPE1", artist}, RawLatin1Frame{"TALB", album}}) {
+        if (!frame.bytes.isEmpty())
+            frames.append(frame);
+    }
+    return frames;
+}
+
+Id3Tag legacy_tag(int version, const QByteArray& title, const QByteArray& artist, const QByteArray& album)
+{
+    Id3Tag tag;
+    tag.version = version;
+    tag.raw_latin1_frames = raw_frames(title, artist, album);
+    return tag;
+}
+
 const TagsCase TAGS_CASES[] = {
     TagsCase{"NoTagAtAll", [](const QString& mp3) { return strip_tags(mp3); }, DEFAULTS},
     TagsCase{"V24Utf8",
@@ -177,6 +208,62 @@ const TagsCase TAGS_CASES[] = {
                                                {QStringLiteral("Artist")}, {QString()}));
              },
              {QStringLiteral("曲 A"), QStringLiteral("Artist"), QStringLiteral("Unknown Album")}},
+    TagsCase{"ShiftJisId3v1Only",
+             [](const QString& mp3) { return write_raw_id3v1_tag(mp3, SJIS_TITLE, SJIS_ARTIST, SJIS_ALBUM); },
+             JAPANESE},
+    TagsCase{"ShiftJisInLatin1FramesOfId3v23",
+             [](const QString& mp3) {
+                 return write_id3v2_tag(mp3, legacy_tag(3, SJIS_TITLE, SJIS_ARTIST, SJIS_ALBUM));
+             },
+             JAPANESE},
+    TagsCase{"ShiftJisInLatin1FramesOfId3v24",
+             [](const QString& mp3) {
+                 return write_id3v2_tag(mp3, legacy_tag(4, SJIS_TITLE, SJIS_ARTIST, SJIS_ALBUM));
+             },
+             JAPANESE},
+    TagsCase{"Latin1AccentedTitlesInId3v23",
+             [](const QString& mp3) {
+                 return write_id3v2_tag(mp3, legacy_tag(3, LATIN_1.title.toLatin1(),
+                                                        LATIN_1.artist.toLatin1(), LATIN_1.album.toLatin1()));
+             },
+             LATIN_1},
+    TagsCase{"Latin1AccentedTitlesInId3v1",
+             [](const QString& mp3) {
+                 return write_id3v1_tag(mp3, QStringLiteral("Beyoncé"), QStringLiteral("Ça plane pour moi"),
+                                        QStringLiteral("Él"));
+             },
+             {QStringLiteral("Beyoncé"), QStringLiteral("Ça plane pour moi"), QStringLiteral("Él")}},
+    TagsCase{"Utf16TitleBesideShiftJisArtist",
+             [](const QString& mp3) {
+                 Id3Tag tag = tag_of(3, TextEncoding::Utf16, {JAPANESE.title}, {}, {});
+                 tag.raw_latin1_frames = raw_frames({}, SJIS_ARTIST, {});
+                 return write_id3v2_tag(mp3, tag);
+             },
+             {JAPANESE.title, JAPANESE.artist, QStringLiteral("Unknown Album")}},
+    // Unicode frames are taken as they are, even when they hold what looks like misread bytes.
+    TagsCase{"UnicodeFramesAreNeverReadAgain",
+             [](const QString& mp3) {
+                 return write_id3v2_tag(mp3, tag_of(4, TextEncoding::Utf8, {QString::fromLatin1(SJIS_TITLE)},
+                                                    {QStringLiteral("Ã©")}, {}));
+             },
+             {QString::fromLatin1(SJIS_TITLE), QStringLiteral("Ã©"), QStringLiteral("Unknown Album")}},
+    TagsCase{"Utf16FrameIsNeverReadAgain",
+             [](const QString& mp3) {
+                 return write_id3v2_tag(
+                     mp3, tag_of(3, TextEncoding::Utf16, {}, {QString::fromLatin1(SJIS_ARTIST)}, {}));
+             },
+             {QStringLiteral("曲 A"), QString::fromLatin1(SJIS_ARTIST), QStringLiteral("Unknown Album")}},
+    // ID3v1 texts that read neither as Shift_JIS nor as clean Latin-1 ("★☆", a broken double-byte
+    // character) leave the defaults.
+    TagsCase{"Id3v1TextsThatDoNotReadCleanlyKeepTheDefaults",
+             [](const QString& mp3) {
+                 return write_raw_id3v1_tag(mp3, "\x81\x9a\x81\x99", "\x83\x20\x83\x58", "Old Album");
+             },
+             {QStringLiteral("曲 A"), QStringLiteral("Unknown Artist"), QStringLiteral("Old Album")}},
+    TagsCase{
+        "Id3v1FieldCutThroughItsLastCharacter",
+        [](const QString& mp3) { return write_raw_id3v1_tag(mp3, SJIS_TOO_LONG, SJIS_ARTIST, {}); },
+        {QStringLiteral("Aあいうえおかきくけこさしすせ"), JAPANESE.artist, QStringLiteral("Unknown Album")}},
     TagsCase{"ZeroByteFile", [](const QString& mp3) { return write_bytes(mp3, {}); }, DEFAULTS},
     TagsCase{
         "TextFileNamedMp3",
@@ -195,6 +282,48 @@ TEST_F(SongTagsTest, ReadsTheFirstTextTrimmedOrTheDefault)
         const QString mp3 = sample(QStringLiteral("%1/曲 A.mp3").arg(QLatin1String(c.name)));
         ASSERT_TRUE(c.prepare(mp3));
         EXPECT_EQ(get_tags(mp3), c.expected);
+    }
+}
+
+// The panel of a song tagged by older Japanese software shows the same texts as the panel of its
+// twin with Unicode tags; so does a Latin-1 title.
+TEST_F(SongTagsTest, LegacyTextsReachThePanelAsUnicodeTextsDo)
+{
+    struct PanelCase {
+        const char* name;
+        std::function<bool(const QString& mp3)> prepare;
+        SongTags texts;
+    };
+    const PanelCase cases[] = {
+        {"ShiftJisId3v1",
+         [](const QString& mp3) { return write_raw_id3v1_tag(mp3, SJIS_TITLE, SJIS_ARTIST, SJIS_ALBUM); },
+         JAPANESE},
+        {"ShiftJisId3v23",
+         [](const QString& mp3) {
+             return write_id3v2_tag(mp3, legacy_tag(3, SJIS_TITLE, SJIS_ARTIST, SJIS_ALBUM));
+         },
+         JAPANESE},
+        {"Latin1Id3v23",
+         [](const QString& mp3) {
+             return write_id3v2_tag(mp3, legacy_tag(3, LATIN_1.title.toLatin1(), LATIN_1.artist.toLatin1(),
+                                                    LATIN_1.album.toLatin1()));
+         },
+         LATIN_1},
+    };
+    const QString cover = root.file(QStringLiteral("cover.png"));
+    ASSERT_TRUE(write_picture(cover, 60, 40));
+    for (const PanelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString legacy = sample(QStringLiteral("%1/legacy.mp3").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(c.prepare(legacy));
+        const QString twin = sample(QStringLiteral("%1/twin.mp3").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(write_id3v2_tag(
+            twin, tag_of(4, TextEncoding::Utf8, {c.texts.title}, {c.texts.artist}, {c.texts.album})));
+        EXPECT_EQ(get_tags(legacy), c.texts);
+        const QImage legacy_still(create_preview_image(legacy, cover, QStringLiteral("SD")));
+        const QImage twin_still(create_preview_image(twin, cover, QStringLiteral("SD")));
+        ASSERT_FALSE(legacy_still.isNull());
+        EXPECT_TRUE(legacy_still == twin_still);
     }
 }
 
@@ -325,6 +454,18 @@ TEST_F(SongTagsTest, NoTagOrUnreadableFileGivesNoCover)
          {no_tag, texts_only, empty, huge_claim, folder, pipe, root.file(QStringLiteral("gone.mp3"))})
         EXPECT_FALSE(extract_embedded_cover(mp3).has_value()) << mp3.toStdString();
     EXPECT_TRUE(work_area_files().isEmpty());
+}
+
+TEST_F(SongTagsTest, ShiftJisAlbumKeepsItsPicture)
+{
+    const QString mp3 = sample();
+    Id3Tag tag = legacy_tag(3, SJIS_TITLE, {}, SJIS_ALBUM);
+    tag.pictures = {{PICTURE_FRONT_COVER, MIME_JPEG, JPEG, {}}};
+    ASSERT_TRUE(write_id3v2_tag(mp3, tag));
+    EXPECT_EQ(get_tags(mp3), (SongTags{JAPANESE.title, QStringLiteral("Unknown Artist"), JAPANESE.album}));
+    const std::optional<QString> cover = extract_embedded_cover(mp3);
+    ASSERT_TRUE(cover.has_value());
+    EXPECT_EQ(read_bytes(*cover), JPEG);
 }
 
 TEST_F(SongTagsTest, LargePictureIsExtractedWhole)

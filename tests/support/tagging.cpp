@@ -38,6 +38,12 @@ TagLib::ByteVector to_byte_vector(const QByteArray& bytes)
     return TagLib::ByteVector(bytes.constData(), static_cast<unsigned int>(bytes.size()));
 }
 
+// Each byte becomes one character, which TagLib writes back as that byte into Latin-1 fields.
+TagLib::String bytes_as_latin1(const QByteArray& bytes)
+{
+    return TagLib::String(to_byte_vector(bytes), TagLib::String::Latin1);
+}
+
 void add_text_frame(TagLib::ID3v2::Tag& tag, const char* id, const QStringList& texts, TextEncoding encoding)
 {
     if (texts.isEmpty())
@@ -61,6 +67,12 @@ bool write_with_taglib(const QString& mp3_file, const Id3Tag& tag)
     add_text_frame(*id3, "TIT2", tag.title, tag.encoding);
     add_text_frame(*id3, "TPE1", tag.artist, tag.encoding);
     add_text_frame(*id3, "TALB", tag.album, tag.encoding);
+    for (const RawLatin1Frame& raw : tag.raw_latin1_frames) {
+        auto frame = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(to_byte_vector(raw.id),
+                                                                              TagLib::String::Latin1);
+        frame->setText(bytes_as_latin1(raw.bytes));
+        id3->addFrame(frame.release());
+    }
     for (const TagPicture& picture : tag.pictures) {
         auto frame = std::make_unique<TagLib::ID3v2::AttachedPictureFrame>();
         frame->setTextEncoding(to_taglib(tag.encoding));
@@ -169,15 +181,21 @@ bool write_id3v2_tag(const QString& mp3_file, const Id3Tag& tag)
 bool write_id3v1_tag(const QString& mp3_file, const QString& title, const QString& artist,
                      const QString& album, bool keep_id3v2)
 {
+    return write_raw_id3v1_tag(mp3_file, title.toLatin1(), artist.toLatin1(), album.toLatin1(), keep_id3v2);
+}
+
+bool write_raw_id3v1_tag(const QString& mp3_file, const QByteArray& title, const QByteArray& artist,
+                         const QByteArray& album, bool keep_id3v2)
+{
     TagLib::MPEG::File file(QFile::encodeName(mp3_file).constData(), false);
     if (!file.isValid())
         return false;
     file.strip(keep_id3v2 ? TagLib::MPEG::File::AllTags & ~TagLib::MPEG::File::ID3v2
                           : TagLib::MPEG::File::AllTags);
     TagLib::ID3v1::Tag* id3 = file.ID3v1Tag(true);
-    id3->setTitle(to_taglib(title));
-    id3->setArtist(to_taglib(artist));
-    id3->setAlbum(to_taglib(album));
+    id3->setTitle(bytes_as_latin1(title));
+    id3->setArtist(bytes_as_latin1(artist));
+    id3->setAlbum(bytes_as_latin1(album));
     // Saving the ID3v1 tag alone leaves an ID3v2 tag on disk untouched.
     return file.save(TagLib::MPEG::File::ID3v1,
                      keep_id3v2 ? TagLib::File::StripNone : TagLib::File::StripOthers, TagLib::ID3v2::v4,

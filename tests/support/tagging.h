@@ -35,6 +35,13 @@ struct TagPicture {
     QString description;
 };
 
+// A text frame whose encoding byte says Latin-1 while its bytes are written exactly as given,
+// as older Japanese taggers wrote Shift_JIS there.
+struct RawLatin1Frame {
+    QByteArray id; // "TIT2", "TPE1", "TALB"
+    QByteArray bytes;
+};
+
 struct Id3Tag {
     int version = 4; // 2, 3 or 4
     TextEncoding encoding = TextEncoding::Utf16;
@@ -42,7 +49,8 @@ struct Id3Tag {
     QStringList title;
     QStringList artist;
     QStringList album;
-    QList<TagPicture> pictures; // in tag order
+    QList<TagPicture> pictures;              // in tag order
+    QList<RawLatin1Frame> raw_latin1_frames; // after the texts above; ID3v2.3 and 2.4 only
 };
 
 // Replaces every tag of the MP3 with one ID3v2 tag as described. Returns false on failure.
@@ -52,6 +60,10 @@ bool write_id3v2_tag(const QString& mp3_file, const Id3Tag& tag);
 // keep_id3v2 is set, which leaves an ID3v2 tag beside it as it was.
 bool write_id3v1_tag(const QString& mp3_file, const QString& title, const QString& artist,
                      const QString& album, bool keep_id3v2 = false);
+
+// The same with the bytes of each field written exactly as given (at most 30 are kept).
+bool write_raw_id3v1_tag(const QString& mp3_file, const QByteArray& title, const QByteArray& artist,
+                         const QByteArray& album, bool keep_id3v2 = false);
 
 // Removes every ID3 tag (FFmpeg's own MP3s carry a small ID3v2 tag with the encoder name).
 bool strip_tags(const QString& mp3_file);
