@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 using testing_support::TempFolder;
 
@@ -247,4 +248,88 @@ TEST_F(CliTest, InterruptedBatchKeepsFinishedSongsAndRemovesTheCurrentOne)
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/c_SD.mp4")));
     const QStringList leftovers = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     EXPECT_EQ(leftovers, (QStringList{QStringLiteral("a_SD.mp4"), QStringLiteral("b_SD.mp4")}));
+}
+
+// Songs tagged by older Japanese software (Shift_JIS bytes in fields marked Latin-1) beside
+// real Latin-1 and Unicode tags, as the tags command prints them.
+TEST_F(CliTest, TagsShowShiftJisTextsAsJapaneseAndLatin1AsItIs)
+{
+    using testing_support::Id3Tag;
+    using testing_support::RawLatin1Frame;
+    const QByteArray sjis_title("\x83\x65\x83\x58\x83\x67\x8b\xc8"); // テスト曲
+    const QByteArray sjis_artist("\x89\xcc\x8e\xe8");                // 歌手
+    const QByteArray sjis_album("\x8e\x6c\x8b\x47");                 // 四季
+    struct Case {
+        const char* file;
+        std::function<bool(const QString& mp3)> prepare;
+        QStringList expected; // title, artist, album
+    };
+    const Case cases[] = {
+        {"id3v1.mp3",
+         [&](const QString& mp3) {
+             return testing_support::write_raw_id3v1_tag(mp3, sjis_title, sjis_artist, QByteArray());
+         },
+         {QStringLiteral("テスト曲"), QStringLiteral("歌手"), QStringLiteral("Unknown Album")}},
+        {"id3v23.mp3",
+         [&](const QString& mp3) {
+             Id3Tag tag;
+             tag.version = 3;
+             tag.raw_latin1_frames = {{"TIT2", sjis_title}, {"TPE1", sjis_artist}, {"TALB", sjis_album}};
+             return testing_support::write_id3v2_tag(mp3, tag);
+         },
+         {QStringLiteral("テスト曲"), QStringLiteral("歌手"), QStringLiteral("四季")}},
+        {"latin1.mp3",
+         [](const QString& mp3) {
+             Id3Tag tag;
+             tag.version = 3;
+             tag.raw_latin1_frames = {{"TIT2", QStringLiteral("Pokémon").toLatin1()},
+                                      {"TPE1", QStringLiteral("Motörhead").toLatin1()}};
+             return testing_support::write_id3v2_tag(mp3, tag) &&
+                    testing_support::write_id3v1_tag(mp3, QString(), QString(), QStringLiteral("Beyoncé"),
+                                                     true);
+         },
+         {QStringLiteral("Pokémon"), QStringLiteral("Motörhead"), QStringLiteral("Beyoncé")}},
+        {"mixed.mp3",
+         [&](const QString& mp3) {
+             Id3Tag tag;
+             tag.version = 3;
+             tag.encoding = testing_support::TextEncoding::Utf16;
+             tag.title = {QStringLiteral("夜明けの歌")};
+             tag.raw_latin1_frames = {{"TPE1", sjis_artist}};
+             return testing_support::write_id3v2_tag(mp3, tag);
+         },
+         {QStringLiteral("夜明けの歌"), QStringLiteral("歌手"), QStringLiteral("Unknown Album")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString mp3 = song(QStringLiteral("tags/") + QLatin1String(c.file));
+        ASSERT_TRUE(c.prepare(mp3));
+        const CliRun run = run_cli({QStringLiteral("tags"), mp3});
+        ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
+        const QStringList lines = run.out.split('\n');
+        ASSERT_GE(lines.size(), 3) << run.out.toStdString();
+        EXPECT_EQ(lines.mid(0, 3), (QStringList{QStringLiteral("TITLE\t") + c.expected[0],
+                                                QStringLiteral("ARTIST\t") + c.expected[1],
+                                                QStringLiteral("ALBUM\t") + c.expected[2]}))
+            << run.out.toStdString();
+    }
+}
+
+TEST_F(CliTest, PlanFindsThePictureOfAShiftJisTaggedSong)
+{
+    const QString mp3 = song(QStringLiteral("old/song.mp3"));
+    testing_support::Id3Tag tag;
+    tag.version = 3;
+    tag.raw_latin1_frames = {{"TALB", QByteArray("\x8e\x6c\x8b\x47")}}; // 四季
+    tag.pictures = {{testing_support::PICTURE_FRONT_COVER,
+                     QStringLiteral("image/jpeg"),
+                     testing_support::picture_bytes(40, 40, "JPEG"),
+                     {}}};
+    ASSERT_TRUE(testing_support::write_id3v2_tag(mp3, tag));
+
+    const CliRun run = run_cli({QStringLiteral("plan"), dir.file(QStringLiteral("old"))});
+    ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed(), QStringList({mp3, QStringLiteral("埋め込み"), mp3,
+                                              dir.file(QStringLiteral("old_MP4/song_FHD.mp4"))})
+                                     .join('\t'));
 }
