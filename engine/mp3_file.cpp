@@ -30,11 +30,10 @@ void read_id3v1_as_legacy_text()
     // TagLib keeps one ID3v1 string handler for the whole process. It is set here once, before
     // the first MP3 is opened, and never changed; the handler keeps no state of its own.
     static const LegacyId3v1Text handler;
-    static const bool installed = [] {
+    [[maybe_unused]] static const bool installed = [] {
         TagLib::ID3v1::Tag::setStringHandler(&handler);
         return true;
     }();
-    Q_UNUSED(installed);
 }
 
 } // namespace
