@@ -20,9 +20,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace converter {
@@ -32,15 +34,22 @@ constexpr char32_t BLANK = U' ';
 constexpr char32_t ELLIPSIS = U'\u2026';
 constexpr std::u32string_view ELLIPSIS_TEXT = U"\u2026";
 
-// When only the end of a text changes (a shorter prefix, an appended "…"), the glyphs far
-// before the change stay what they were. HarfBuzz marks the places where shaping the two
-// sides separately gives the same glyphs as shaping the whole; OpenType lookups only look a
-// few glyphs around a position, so shaping again from such a place this many characters
-// before the change reproduces the layout of the whole changed text at a constant cost.
+// Shaping is local: OpenType lookups look only a few glyphs around a position, so a glyph and
+// its place depend only on the characters within this many of its own. Two texts that begin
+// alike (a text and a prefix of it, with or without "…" appended) therefore have the same
+// glyphs for the characters this far or farther before the place where they part; and a piece
+// of a text shaped on its own has the text's glyphs for its characters this far or farther
+// from both ends of the piece. Long texts are measured on that basis at a bounded cost per
+// measurement, whatever their length and whether HarfBuzz finds places safe to break in them.
 constexpr std::size_t RESHAPE_CONTEXT = 32;
 
 // HarfBuzz reads up to this many characters before a shaped piece as its context.
 constexpr std::size_t SHAPING_PRE_CONTEXT = 5;
+
+// A long text is shaped in pieces of growing length, from the start as far as it is needed:
+// this many characters first, doubling up to MAX_PIECE_LENGTH.
+constexpr std::size_t FIRST_PIECE_LENGTH = 4 * RESHAPE_CONTEXT;
+constexpr std::size_t MAX_PIECE_LENGTH = 8192;
 
 template <auto Release> struct Releaser {
     template <typename T> void operator()(T* object) const { Release(object); }
@@ -265,8 +274,9 @@ struct Font::Data {
 
     const GlyphBounds& glyph_bounds(hb_codepoint_t glyph);
 
-    // Shapes text[item_offset, item_offset + item_length) left to right; the characters before
-    // the item serve as context. Clusters are indices into text.
+    // Shapes text[item_offset, item_offset + item_length) left to right; the characters around
+    // the item serve as context, and the item is the text's beginning or end only where it
+    // reaches that end of text. Clusters are indices into text.
     std::vector<Glyph> shape(std::u32string_view text, std::size_t item_offset, std::size_t item_length);
 
     // Rasterises one glyph with its origin at (origin_x, origin_y) in 26.6 canvas coordinates
@@ -289,6 +299,7 @@ struct Run {
     int ink_bottom = INT_MIN;
 
     bool has_ink() const { return ink_left <= ink_right; }
+    bool operator==(const Run&) const = default;
 
     void place(Font::Data& font, const Glyph& glyph)
     {
@@ -322,70 +333,162 @@ struct Run {
     int ink_extent() const { return has_ink() ? std::max(0, ink_right) - std::min(0, ink_left) : 0; }
 };
 
-// The layout of one text, shaped once, that measures the text's prefixes, optionally followed
-// by a suffix, without laying out each of them from the start.
+// What the width of a prefix measured by shaping its end anew depends on: the piece shaped,
+// with its context, the characters at the piece's start whose glyphs are left out, and the
+// glyphs before the rest.
+struct ReshapedEnd {
+    std::u32string text;
+    std::size_t context = 0;
+    std::size_t left_out = 0;
+    Run run;
+    bool operator==(const ReshapedEnd&) const = default;
+};
+
+// The layout of one text, made from its start only as far as fitting it into max_width needs,
+// that measures the text's prefixes, optionally followed by a suffix, at a bounded cost each.
 class PrefixLayout {
 public:
-    PrefixLayout(Font::Data& font, std::u32string_view text) : font_(font), text_(text)
+    PrefixLayout(Font::Data& font, std::u32string_view text, int max_width)
+        : font_(font), text_(text), max_width_(max_width)
     {
-        const std::vector<Glyph> glyphs = font.shape(text, 0, text.size());
-        Run run;
-        cuts_.reserve(glyphs.size() + 1);
-        cuts_.push_back({0, run});
-        for (std::size_t i = 0; i < glyphs.size(); ++i) {
-            const Glyph& glyph = glyphs[i];
-            if (i > 0 && glyph.cluster > cuts_.back().position && glyph.cluster != glyphs[i - 1].cluster &&
-                !glyph.unsafe_to_break)
-                cuts_.push_back({glyph.cluster, run});
-            run.place(font, glyph);
-        }
-        whole_ = run;
+        add_boundary(0, true);
     }
 
-    int whole_width() const { return whole_.box(0, 0, font_.ascent).width(); }
+    // Whether the whole text is at most max_width wide.
+    bool fits()
+    {
+        lay_out_until_too_wide();
+        return !first_too_wide_ && run_.box(0, 0, font_.ascent).width() <= max_width_;
+    }
 
-    // Width of the first `length` characters followed by suffix.
+    // Every text that begins with this many characters of the text or more is wider than
+    // max_width, whatever follows them: the ink that it shares with the text already is.
+    // Shorter prefixes are the ones worth measuring.
+    std::size_t too_wide_from()
+    {
+        lay_out_until_too_wide();
+        if (!first_too_wide_)
+            return SIZE_MAX;
+        return boundaries_[*first_too_wide_].position + RESHAPE_CONTEXT;
+    }
+
+    // Width of the first `length` characters followed by suffix, as if laid out on their own.
     int width(std::size_t length, std::u32string_view suffix = {})
     {
-        if (length == text_.size() && suffix.empty())
-            return whole_width();
-        const Cut& cut = cut_before(length);
-        const std::size_t context = std::min(cut.position, SHAPING_PRE_CONTEXT);
-        piece_.assign(text_.substr(cut.position - context, length - cut.position + context));
-        piece_.append(suffix);
-        Run run = cut.run;
-        for (const Glyph& glyph : font_.shape(piece_, context, piece_.size() - context))
-            run.place(font_, glyph);
-        return run.box(0, 0, font_.ascent).width();
+        const std::size_t shared_until = length < RESHAPE_CONTEXT ? 0 : length - RESHAPE_CONTEXT;
+        lay_out_past(suffix.empty() ? length : shared_until);
+        if (suffix.empty()) {
+            // Where HarfBuzz marks the text safe to break, the glyphs before that place are
+            // those of the prefix laid out on its own.
+            const Boundary& end = boundary_at_or_before(length);
+            if (end.position == length && end.safe_to_break)
+                return end.run.box(0, 0, font_.ascent).width();
+        }
+        // The glyphs of the characters RESHAPE_CONTEXT or more before the end of the prefix
+        // are the text's own; the rest is shaped anew, from a piece that begins where that part
+        // begins when HarfBuzz marks that place safe to break, else RESHAPE_CONTEXT characters
+        // earlier, and whose glyphs before that place are left out.
+        const Boundary& splice = boundary_at_or_before(shared_until);
+        const std::size_t start =
+            splice.safe_to_break
+                ? splice.position
+                : boundary_at_or_before(splice.position - std::min(splice.position, RESHAPE_CONTEXT))
+                      .position;
+        const std::size_t context = std::min(start, SHAPING_PRE_CONTEXT);
+        piece_.text.assign(text_.substr(start - context, length - start + context));
+        piece_.text.append(suffix);
+        piece_.context = context;
+        piece_.left_out = splice.position - start;
+        piece_.run = splice.run;
+        if (last_piece_ && piece_ == *last_piece_)
+            return last_width_;
+
+        Run run = splice.run;
+        for (const Glyph& glyph : font_.shape(piece_.text, context, piece_.text.size() - context)) {
+            // Clusters count from the beginning of the piece's context.
+            if (glyph.cluster >= context + piece_.left_out)
+                run.place(font_, glyph);
+        }
+        if (!last_piece_)
+            last_piece_.emplace();
+        std::swap(*last_piece_, piece_);
+        last_width_ = run.box(0, 0, font_.ascent).width();
+        return last_width_;
     }
 
-    // A width that every text beginning with the first `length` characters reaches at least,
-    // found without shaping anything.
-    int guaranteed_width(std::size_t length) const { return cut_before(length).run.ink_extent(); }
-
 private:
-    struct Cut {
-        std::size_t position; // a character index where the text may be split for shaping
-        Run run;              // the layout of everything before it
+    // A place where a cluster begins: the glyphs of the characters before it come first.
+    struct Boundary {
+        std::size_t position;
+        Run run;            // the glyphs before it, as the whole text lays them out
+        bool safe_to_break; // shaping the two sides apart gives the same glyphs
     };
 
-    // The last cut that lies far enough before `length` to keep the glyphs before it.
-    const Cut& cut_before(std::size_t length) const
+    void add_boundary(std::size_t position, bool safe_to_break)
     {
-        if (length < RESHAPE_CONTEXT)
-            return cuts_.front();
-        const std::size_t limit = length - RESHAPE_CONTEXT;
-        const auto after =
-            std::upper_bound(cuts_.begin(), cuts_.end(), limit,
-                             [](std::size_t value, const Cut& cut) { return value < cut.position; });
+        boundaries_.push_back({position, run_, safe_to_break});
+        if (!first_too_wide_ && run_.ink_extent() > max_width_)
+            first_too_wide_ = boundaries_.size() - 1;
+    }
+
+    // Lays out the glyphs of the next characters. The piece shaped for them begins
+    // RESHAPE_CONTEXT characters before the first of them and ends as far after the last,
+    // unless it reaches an end of the text, so that they are the glyphs of the whole text.
+    void lay_out_next_piece()
+    {
+        const std::size_t start = laid_out_ == 0 ? 0 : laid_out_ - RESHAPE_CONTEXT;
+        const std::size_t end = std::min(text_.size(), start + piece_length_);
+        piece_length_ = std::min(2 * piece_length_, MAX_PIECE_LENGTH);
+        complete_ = end == text_.size();
+        const std::size_t kept_until = complete_ ? end : end - RESHAPE_CONTEXT;
+        for (const Glyph& glyph : font_.shape(text_, start, end - start)) {
+            if (glyph.cluster < laid_out_)
+                continue;
+            if (glyph.cluster >= kept_until)
+                break;
+            if (glyph.cluster > boundaries_.back().position)
+                add_boundary(glyph.cluster, !glyph.unsafe_to_break);
+            run_.place(font_, glyph);
+        }
+        laid_out_ = kept_until;
+    }
+
+    // Lays out the text until the glyphs of every character up to `position` are known.
+    void lay_out_past(std::size_t position)
+    {
+        while (!complete_ && laid_out_ <= position)
+            lay_out_next_piece();
+    }
+
+    void lay_out_until_too_wide()
+    {
+        while (!complete_ && !first_too_wide_)
+            lay_out_next_piece();
+    }
+
+    const Boundary& boundary_at_or_before(std::size_t position) const
+    {
+        const auto after = std::upper_bound(
+            boundaries_.begin(), boundaries_.end(), position,
+            [](std::size_t value, const Boundary& boundary) { return value < boundary.position; });
         return *std::prev(after);
     }
 
     Font::Data& font_;
     std::u32string_view text_;
-    std::vector<Cut> cuts_;
-    Run whole_;
-    std::u32string piece_;
+    int max_width_;
+    std::vector<Boundary> boundaries_;
+    Run run_;                  // every glyph laid out so far
+    std::size_t laid_out_ = 0; // the glyphs of the characters before this one are laid out
+    bool complete_ = false;    // ... and those are all of them
+    std::size_t piece_length_ = FIRST_PIECE_LENGTH;
+    std::optional<std::size_t> first_too_wide_; // the first boundary whose run is wider than max_width
+
+    ReshapedEnd piece_;
+    // The last piece measured and its width. Prefixes that end in a run of repeated
+    // characters (invisible ones above all) are measured with the same piece over and over.
+    std::optional<ReshapedEnd> last_piece_;
+    int last_width_ = 0;
 };
 
 std::unique_ptr<Font::Data> open_font(const QString& path, int size)
@@ -456,7 +559,12 @@ std::vector<Font::Data::Glyph> Font::Data::shape(std::u32string_view text, std::
     hb_buffer_set_script(b, HB_SCRIPT_COMMON);
     hb_buffer_set_language(b, language);
     hb_buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-    hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
+    unsigned flags = HB_BUFFER_FLAG_DEFAULT;
+    if (item_offset == 0)
+        flags |= HB_BUFFER_FLAG_BOT;
+    if (item_offset + item_length == text.size())
+        flags |= HB_BUFFER_FLAG_EOT;
+    hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(flags));
     hb_buffer_add_utf32(b, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),
                         static_cast<unsigned>(item_offset), static_cast<int>(item_length));
     hb_shape(hb_font.get(), b, nullptr, 0);
@@ -583,17 +691,16 @@ int line_height(const Font& font)
 QString trim_line_with_ellipsis(const QString& text, const Font& font, int max_width)
 {
     const std::u32string characters = code_points(text);
-    PrefixLayout layout(font.data(), characters);
-    if (layout.whole_width() <= max_width)
+    PrefixLayout layout(font.data(), characters, max_width);
+    if (layout.fits())
         return text;
     // Candidates from the longest down: drop one more character each time, then the blanks
     // that end up last. A shortened text that ends in a blank gives the same candidate as the
     // shorter one without those blanks, which comes later in the scan, so it is passed over.
-    // Most long candidates are ruled out by the ink already laid out, without shaping.
-    for (std::size_t end = characters.empty() ? 0 : characters.size() - 1; end > 0; --end) {
+    // The longer candidates are too wide by the ink they share with the text alone.
+    const std::size_t candidates_below = std::min(characters.size(), layout.too_wide_from());
+    for (std::size_t end = candidates_below == 0 ? 0 : candidates_below - 1; end > 0; --end) {
         if (characters[end - 1] == BLANK)
-            continue;
-        if (layout.guaranteed_width(end) > max_width)
             continue;
         if (layout.width(end, ELLIPSIS_TEXT) <= max_width)
             return to_qstring(std::u32string_view(characters).substr(0, end)) + QChar(ELLIPSIS);
@@ -610,15 +717,18 @@ QStringList wrap_text_by_width(const QString& text, const Font& font, int max_wi
     QStringList lines;
     std::u32string_view remaining = normalised;
     while (!remaining.empty() && lines.size() < std::max(1, max_lines)) {
-        PrefixLayout layout(font.data(), remaining);
-        if (layout.whole_width() <= max_width) {
+        PrefixLayout layout(font.data(), remaining, max_width);
+        if (layout.fits()) {
             lines.append(to_qstring(remaining));
             remaining = {};
             break;
         }
         // The longest prefix that fits, searched from one character up; at least one character.
+        // The search ends before the prefixes that are too wide by the ink they share with the
+        // text alone.
+        const std::size_t searched_below = std::min(remaining.size(), layout.too_wide_from());
         std::size_t fitting = 0;
-        while (fitting + 1 < remaining.size() && layout.width(fitting + 1) <= max_width)
+        while (fitting + 1 < searched_below && layout.width(fitting + 1) <= max_width)
             ++fitting;
         fitting = std::max<std::size_t>(fitting, 1);
 

@@ -95,10 +95,7 @@ QStringList reference_wrap(const QString& text, const Font& font, int max_width,
 
 QString repeated(const QString& unit, int count)
 {
-    QString result;
-    for (int i = 0; i < count; ++i)
-        result += unit;
-    return result;
+    return unit.repeated(count);
 }
 
 class TextLayoutTest : public ::testing::Test {
@@ -314,6 +311,20 @@ TEST_F(TextLayoutTest, FastFittingGivesExactlyTheResultsOfMeasuringEveryCandidat
         repeated(QStringLiteral("Wa Te  Yo.  "), 10),
         repeated(QStringLiteral("e\u0301a\u0308 n\u0303"), 15),
         repeated(QStringLiteral("「東京」、（大阪）。"), 10),
+        // Long runs of kerned pairs, ligatures, Japanese without blanks, marks stacked on their
+        // letters, and all of them mixed: most have no place where HarfBuzz allows a break, and
+        // all are long enough to be laid out in several pieces.
+        repeated(QStringLiteral("AV"), 100),
+        repeated(QStringLiteral("Wa"), 100),
+        repeated(QStringLiteral("A"), 200),
+        repeated(QStringLiteral("ffi"), 67),
+        repeated(QStringLiteral("To.Ty,"), 34),
+        repeated(QStringLiteral("夜明けの東京に響く交響曲さくら色の空へ"), 11),
+        repeated(QStringLiteral("a\u0301\u0323\u0308o\u0302\u0330"), 34),
+        repeated(QStringLiteral("AVffi夜明けTo.Ty,e\u0301\u0308Wa\u200b"), 10),
+        // Every prefix that ends in the invisible run measures the same.
+        repeated(QStringLiteral("長"), 15) + repeated(QStringLiteral("\u200b"), 150) +
+            repeated(QStringLiteral("長"), 20),
     };
     for (const QString& text : texts) {
         for (const Font* font : {value_font.get(), small_font.get()}) {
@@ -341,6 +352,23 @@ TEST_F(TextLayoutTest, FastFittingGivesExactlyTheResultsOfMeasuringEveryCandidat
     }
 }
 
+TEST_F(TextLayoutTest, VeryLongTextsFitAsTheirBeginningsDo)
+{
+    // Only the beginning of a text that is far too wide can matter: a text of a million
+    // characters gives the lines and the shortened form of its first two thousand.
+    for (const QString& unit : {QStringLiteral("AV"), QStringLiteral("A"), QStringLiteral("ffi"),
+                                QStringLiteral("夜明けの東京"), QStringLiteral("Symphony No. 9 ")}) {
+        SCOPED_TRACE(unit.toStdString());
+        const QString beginning = repeated(unit, 2000 / unit.size());
+        const QString text = repeated(unit, 1000000 / unit.size());
+        for (const Font* font : {value_font.get(), small_font.get()}) {
+            EXPECT_EQ(wrap_text_by_width(text, *font, 820, 3), wrap_text_by_width(beginning, *font, 820, 3));
+            EXPECT_EQ(trim_line_with_ellipsis(text, *font, 312),
+                      trim_line_with_ellipsis(beginning, *font, 312));
+        }
+    }
+}
+
 TEST_F(TextLayoutTest, HostileTextsFitWithoutFailing)
 {
     const Font& font = *value_font;
@@ -352,6 +380,10 @@ TEST_F(TextLayoutTest, HostileTextsFitWithoutFailing)
         QStringLiteral("😀🎵🇯🇵👩‍👩‍👧 emoji"),
         QStringLiteral("e") + repeated(QStringLiteral("\u0301"), 5000) + repeated(QStringLiteral("長"), 200),
         repeated(QStringLiteral("\u200b"), 20000) + repeated(QStringLiteral("長"), 100),
+        // Prefixes that end anywhere in the invisible run are as wide as the line; with "…"
+        // they are wider.
+        repeated(QStringLiteral("長"), 15) + repeated(QStringLiteral("\u200b"), 20000) +
+            repeated(QStringLiteral("長"), 100),
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.left(10).toStdString());
