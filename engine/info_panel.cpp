@@ -1,6 +1,7 @@
 #include "engine/info_panel.h"
 
 #include "engine/errors.h"
+#include "engine/png_writer.h"
 #include "engine/text_layout.h"
 #include "engine/work_area.h"
 

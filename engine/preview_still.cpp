@@ -6,6 +6,7 @@
 #include "engine/input_messages.h"
 #include "engine/lanczos_resize.h"
 #include "engine/picture_loading.h"
+#include "engine/png_writer.h"
 #include "engine/profiles.h"
 #include "engine/song_tags.h"
 #include "engine/text_layout.h"
@@ -82,12 +83,12 @@ QImage rgb_info_panel(const QString& info_file)
 void compose_frame(const QImage& cover, const QString& info_file, const VideoProfile& profile,
                    const QString& preview_file)
 {
-    // A black canvas that the PNG writer compresses in place.
+    // A black canvas.
     QImage frame = make_canvas(profile.width, profile.height);
     paste(frame, cover, (profile.panel_width - cover.width()) / 2, (profile.height - cover.height()) / 2);
     paste(frame, rgb_info_panel(info_file), profile.panel_width, 0);
 
-    write_png(frame, preview_file);
+    write_png(frame, preview_file, PngDeflate::Stored);
 }
 
 } // namespace

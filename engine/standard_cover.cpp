@@ -2,6 +2,7 @@
 
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "engine/png_writer.h"
 #include "engine/profiles.h"
 #include "engine/text_layout.h"
 #include "engine/work_area.h"

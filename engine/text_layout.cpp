@@ -16,7 +16,6 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -151,95 +150,6 @@ std::u32string collapse_white_space(std::u32string_view text)
         result.push_back(c);
     }
     return result;
-}
-
-// PNG chunks carry a CRC-32 (ISO 3309) of their type and data.
-std::uint32_t crc32(const QByteArray& bytes)
-{
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> entries{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes)
-        crc = table[(crc ^ static_cast<std::uint8_t>(byte)) & 0xFFu] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
-
-void append_be32(QByteArray& out, std::uint32_t value)
-{
-    const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-                           static_cast<char>(value >> 8), static_cast<char>(value)};
-    out.append(bytes, 4);
-}
-
-void append_chunk(QByteArray& out, const char* type, const QByteArray& data)
-{
-    append_be32(out, static_cast<std::uint32_t>(data.size()));
-    const QByteArray typed = QByteArray(type, 4) + data;
-    out.append(typed);
-    append_be32(out, crc32(typed));
-}
-
-// Canvases keep a spare zero byte before every row, so that their memory is PNG's image data
-// as it stands (filter type 0, none, before each row) and is compressed without a copy. The
-// text entry holds the address of that memory; a copy of the pixels elsewhere does not match.
-const QString CANVAS_MEMORY_KEY = QStringLiteral("kovalin-canvas-memory");
-
-bool is_png_ready_canvas(const QImage& rgb)
-{
-    const qsizetype stride = static_cast<qsizetype>(rgb.width()) * 3 + 1;
-    const quintptr memory = reinterpret_cast<quintptr>(rgb.constBits()) - 1;
-    if (rgb.bytesPerLine() != stride || rgb.text(CANVAS_MEMORY_KEY) != QString::number(memory))
-        return false;
-    const uchar* filter_byte = rgb.constBits() - 1;
-    for (int y = 0; y < rgb.height(); ++y, filter_byte += stride) {
-        if (*filter_byte != 0)
-            return false;
-    }
-    return true;
-}
-
-// An 8-bit RGB PNG of an RGB888 image. Rows are stored unfiltered and deflated at level 1:
-// the engine's pictures are mostly black and read once, so speed matters more than size.
-// (Qt's own writer spends most of its time choosing row filters.)
-QByteArray encode_png(const QImage& rgb)
-{
-    const qsizetype row_bytes = static_cast<qsizetype>(rgb.width()) * 3;
-    QByteArray compressed;
-    if (is_png_ready_canvas(rgb)) {
-        compressed = qCompress(rgb.constBits() - 1, (row_bytes + 1) * rgb.height(), 1);
-    } else {
-        QByteArray raw;
-        raw.reserve((row_bytes + 1) * rgb.height());
-        for (int y = 0; y < rgb.height(); ++y) {
-            raw.append('\0');
-            raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), row_bytes);
-        }
-        compressed = qCompress(raw, 1);
-    }
-    // qCompress puts the length in four bytes before a plain zlib stream.
-    if (compressed.size() < 4)
-        throw ImageError(QStringLiteral("cannot compress the PNG data"));
-
-    QByteArray header;
-    append_be32(header, static_cast<std::uint32_t>(rgb.width()));
-    append_be32(header, static_cast<std::uint32_t>(rgb.height()));
-    header.append(char(8)); // bits per channel
-    header.append(char(2)); // colour type RGB
-    header.append(3, '\0'); // deflate, adaptive filtering, no interlace
-
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    append_chunk(png, "IHDR", header);
-    append_chunk(png, "IDAT", compressed.mid(4));
-    append_chunk(png, "IEND", QByteArray());
-    return png;
 }
 
 } // namespace
@@ -748,20 +658,19 @@ QStringList wrap_text_by_width(const QString& text, const Font& font, int max_wi
 
 QImage make_canvas(int width, int height)
 {
-    const qsizetype stride = static_cast<qsizetype>(std::max(width, 1)) * 3 + 1;
-    // Zeroed memory is black, with filter type 0 before each row.
+    // Zeroed memory is black; calloc hands out large blocks already zeroed, without a fill pass.
+    const qsizetype stride = (static_cast<qsizetype>(std::max(width, 1)) * 3 + 3) & ~qsizetype{3};
     void* memory =
         std::calloc(static_cast<std::size_t>(stride) * static_cast<std::size_t>(std::max(height, 1)), 1);
     if (!memory)
         throw std::bad_alloc();
     QImage canvas(
-        static_cast<uchar*>(memory) + 1, width, height, stride, QImage::Format_RGB888,
+        static_cast<uchar*>(memory), width, height, stride, QImage::Format_RGB888,
         [](void* owned) { std::free(owned); }, memory);
     if (canvas.isNull()) {
         std::free(memory);
         throw std::bad_alloc();
     }
-    canvas.setText(CANVAS_MEMORY_KEY, QString::number(reinterpret_cast<quintptr>(memory)));
     return canvas;
 }
 
@@ -794,22 +703,6 @@ void draw_horizontal_line(QImage& canvas, int x_from, int x_to, int y, int thick
         for (int column = first_column; column <= last_column; ++column, pixel += 3)
             std::copy(rgb, rgb + 3, pixel);
     }
-}
-
-void write_png(const QImage& canvas, const QString& path)
-{
-    const QImage rgb =
-        canvas.format() == QImage::Format_RGB888 ? canvas : canvas.convertToFormat(QImage::Format_RGB888);
-    const QByteArray png = encode_png(rgb);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileSystemError(
-            QStringLiteral("cannot open '%1' for writing: %2").arg(path, file.errorString()));
-    if (file.write(png) != png.size() || !file.flush())
-        throw FileSystemError(QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw FileSystemError(QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
 }
 
 } // namespace converter

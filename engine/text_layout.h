@@ -86,9 +86,4 @@ TextBox draw_text(QImage& canvas, const QString& text, const Font& font, int x, 
 // Fills the rows y .. y + thickness - 1 from column x_from to x_to, both ends included.
 void draw_horizontal_line(QImage& canvas, int x_from, int x_to, int y, int thickness, QRgb colour);
 
-// Writes the canvas as an 8-bit RGB PNG (no alpha), replacing any file of that name. Uses a
-// fast compression level: the engine's PNGs are intermediate files, read once.
-// Throws FileSystemError (or ImageError when encoding fails) with the reason.
-void write_png(const QImage& canvas, const QString& path);
-
 } // namespace converter

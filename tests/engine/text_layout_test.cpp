@@ -1,6 +1,7 @@
 #include "engine/app_paths.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "engine/png_writer.h"
 #include "engine/text_layout.h"
 #include "support/fixtures.h"
 
@@ -410,8 +411,7 @@ TEST_F(TextLayoutTest, HostileTextsFitWithoutFailing)
 TEST_F(TextLayoutTest, PngHoldsTheCanvasPixels)
 {
     TempFolder folder;
-    // Canvases are written straight from their memory, other images row by row; odd widths
-    // and a detached copy of a canvas take either way and must come out alike.
+    // Odd widths and a detached copy of a canvas must come out alike.
     for (const int width : {37, 40, 960}) {
         SCOPED_TRACE(width);
         QImage canvas = make_canvas(width, 60);
