@@ -1,4 +1,5 @@
 #include "batch_test_support.h"
+#include "engine/song_tags.h"
 #include "jobs/batch_conversion_worker.h"
 #include "jobs/batch_summary.h"
 #include "window_test_support.h"
@@ -169,6 +170,29 @@ private Q_SLOTS:
                 "変換エラー：0曲\n\n検出した共通ジャケット：cover.png"));
         for (const char* name : {"a", "b", "c", "d", "e"})
             QVERIFY(QFileInfo::exists(QDir(output_folder).filePath(QString::fromLatin1(name) + "_FHD.mp4")));
+    }
+
+    void a_title_of_a_million_characters_does_not_hold_up_the_batch()
+    {
+        FakeFfmpeg ffmpeg;
+        testing_support::TempFolder input;
+        testing_support::TempFolder output;
+        QVERIFY(batch_testing::make_songs(input.path(), {"a", "b", "c"}));
+        // Kerned pairs without a blank: the info panel must shorten the title from its start.
+        testing_support::Id3Tag tag;
+        tag.title = {QStringLiteral("AV").repeated(500000)};
+        tag.artist = {QStringLiteral("Kovalin")};
+        QVERIFY(testing_support::write_id3v2_tag(input.file("b.mp3"), tag));
+        QCOMPARE(converter::get_tags(input.file("b.mp3")).title.size(), 1000000);
+
+        BatchConversionWorker worker(input.path(), output.path(), QStringLiteral("FHD"));
+        WorkerRecorder recorder(&worker);
+        run_on_thread(worker, recorder);
+
+        QCOMPARE(recorder.events,
+                 (batch_testing::converted_progress(3) + QStringList{"completed 3 0", "finished"}));
+        for (const char* name : {"a", "b", "c"})
+            QVERIFY(QFileInfo::exists(output.file(QString::fromLatin1(name) + "_FHD.mp4")));
     }
 
     void skip_existing_leaves_every_present_output_alone()
