@@ -42,20 +42,46 @@ static void BM_InfoPanel(benchmark::State& state)
 }
 BENCHMARK(BM_InfoPanel)->Unit(benchmark::kMillisecond);
 
+// Titles made of one unit repeated, each hard for fitting in its own way.
+struct RepeatedTitle {
+    const char* name;
+    QString unit;
+};
+
+const RepeatedTitle REPEATED_TITLES[] = {
+    {"AV", QStringLiteral("AV")},         // a kerned pair, nowhere safe to break
+    {"Wa", QStringLiteral("Wa")},         // another one
+    {"A", QStringLiteral("A")},           // one letter
+    {"ffi", QStringLiteral("ffi")},       // ligatures
+    {"To.Ty,", QStringLiteral("To.Ty,")}, // punctuation kerned under capitals
+    {"Japanese", QStringLiteral("夜明けの東京に響く交響曲さくら色の空へ")}, // no blanks
+    // A letter under thirty combining marks, the most that are laid out in a row.
+    {"marks", QStringLiteral("e") + QStringLiteral("\u0301\u0308\u0323\u0330\u0302").repeated(6)},
+};
+
 // Wrapping a very long title into three lines of the FHD value font, the last one shortened.
+// Kinds 0 and 1 are Japanese and Latin words with and without blanks, the others the
+// repeated titles.
 static void BM_WrapLongTitle(benchmark::State& state)
 {
     const Font font = load_font(52);
-    const QString title = long_title(static_cast<int>(state.range(0)), state.range(1) != 0);
+    const int kind = static_cast<int>(state.range(0));
+    const int length = static_cast<int>(state.range(1));
+    QString title;
+    if (kind < 2) {
+        title = long_title(length, kind == 0);
+        state.SetLabel(kind == 0 ? "words" : "words without blanks");
+    } else {
+        const RepeatedTitle& repeated = REPEATED_TITLES[kind - 2];
+        title = repeated.unit.repeated(length / repeated.unit.size() + 1).left(length);
+        state.SetLabel(repeated.name);
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(wrap_text_by_width(title, font, 820, 3));
 }
 BENCHMARK(BM_WrapLongTitle)
-    ->ArgNames({"chars", "blanks"})
-    ->Args({2000, 1})
-    ->Args({2000, 0})
-    ->Args({20000, 1})
-    ->Args({20000, 0})
+    ->ArgNames({"kind", "chars"})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {2000, 20000, 100000}})
     ->Unit(benchmark::kMillisecond);
 
 // Loading the font once, the fixed cost of every panel and cover.
