@@ -1,6 +1,7 @@
 #include "engine/encoding_run.h"
 
 #include "engine/app_paths.h"
+#include "engine/cover_acceptance.h"
 #include "engine/errors.h"
 #include "engine/ffmpeg_command.h"
 #include "engine/ffmpeg_process.h"
@@ -24,6 +25,8 @@ namespace fs = std::filesystem;
 
 const QString NOT_AN_MP3 = QStringLiteral("MP3形式のファイルを選択してください。");
 const QString NOT_A_COVER_PICTURE = QStringLiteral("ジャケット画像はJPG、JPEG、PNG形式を選択してください。");
+const QString COVER_DAMAGED =
+    QStringLiteral("ジャケット画像を読み込めませんでした。\n画像ファイルが壊れているか、大きすぎます。");
 const QString NOT_AN_MP4 = QStringLiteral("保存先の拡張子は.mp4にしてください。");
 const QString START_OR_SAVE_FAILED = QStringLiteral("ffmpegを起動またはMP4を保存できませんでした。");
 const QString ENCODING_FAILED = QStringLiteral("MP4変換に失敗しました。\n\n%1");
@@ -151,7 +154,8 @@ void render_and_encode(const QString& mp3, const QString& cover, const QString& 
 }
 
 // FFmpeg loops a still picture it cannot decode for ever (-loop 1 keeps retrying), so a file
-// that only carries a picture's extension is refused before FFmpeg starts.
+// that only carries a picture's extension is refused before FFmpeg starts, and so is a damaged
+// or oversized picture (see full_decode_verdict).
 bool is_readable_cover(const QString& cover_file)
 {
     QImageReader reader(cover_file);
@@ -195,6 +199,8 @@ SongTags convert(const QString& mp3_file, const QString& cover_file, const QStri
     validate_single_files(mp3, cover, output);
     if (!is_readable_cover(cover))
         throw ConversionError(NOT_A_COVER_PICTURE);
+    if (full_decode_verdict(cover) != DecodeVerdict::Clean)
+        throw ConversionError(COVER_DAMAGED);
     if (is_cancelled(cancel_event))
         throw ConversionCancelled();
 

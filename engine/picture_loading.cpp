@@ -33,7 +33,7 @@ QImage decode(QIODevice* device, const QString& path)
 {
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
+    reader.setAutoTransform(true);
     reader.setAllocationLimit(ALLOCATION_LIMIT_MB);
     const QSize size = reader.size();
     if (size.isValid() && too_large(size)) {

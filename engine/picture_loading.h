@@ -12,7 +12,8 @@ namespace converter {
 inline constexpr int MAX_PICTURE_SIDE = 65535;
 
 // Decodes a picture file whatever its extension says (JPEG, PNG and whatever else the image
-// plug-ins read), without applying its orientation tag. The file is closed on return.
+// plug-ins read), turned upright by its orientation tag as FFmpeg turns it for the video. The
+// file is closed on return.
 // Throws ImageError when the file cannot be read or decoded, is cut short, or exceeds MAX_PICTURE_PIXELS
 // or MAX_PICTURE_SIDE.
 QImage load_picture(const QString& path);

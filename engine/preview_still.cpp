@@ -1,6 +1,7 @@
 #include "engine/preview_still.h"
 
 #include "engine/app_paths.h"
+#include "engine/cover_acceptance.h"
 #include "engine/errors.h"
 #include "engine/info_panel.h"
 #include "engine/input_messages.h"
@@ -60,8 +61,17 @@ void paste(QImage& frame, const QImage& picture, int x, int y)
     }
 }
 
+// A JPEG or PNG cover passes the conversion's full decode first, so the preview never shows a
+// cover that the conversion would refuse. Other formats are the image plug-ins' business.
+void require_acceptable_cover(const QString& cover_file)
+{
+    if (full_decode_verdict(cover_file) == DecodeVerdict::Damaged)
+        throw ImageError(QStringLiteral("damaged or oversized picture: '%1'").arg(cover_file));
+}
+
 QImage fitted_cover(const QString& cover_file, int cover_size)
 {
+    require_acceptable_cover(cover_file);
     const QImage cover = load_picture(cover_file);
     const double ratio = std::min(double(cover_size) / cover.width(), double(cover_size) / cover.height());
     QImage fitted =

@@ -2,6 +2,7 @@
 #include "engine/encoding_run.h"
 #include "engine/errors.h"
 #include "engine/work_area.h"
+#include "support/damaged_pictures.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
 
@@ -31,6 +32,8 @@ const QString MP3_NOT_FOUND = QStringLiteral("MP3ファイルが見つかりま�
 const QString NOT_AN_MP3 = QStringLiteral("MP3形式のファイルを選択してください。");
 const QString COVER_NOT_FOUND = QStringLiteral("ジャケット画像が見つかりません。");
 const QString NOT_A_COVER_PICTURE = QStringLiteral("ジャケット画像はJPG、JPEG、PNG形式を選択してください。");
+const QString COVER_DAMAGED =
+    QStringLiteral("ジャケット画像を読み込めませんでした。\n画像ファイルが壊れているか、大きすぎます。");
 const QString NOT_AN_MP4 = QStringLiteral("保存先の拡張子は.mp4にしてください。");
 const QString BAD_PROFILE = QStringLiteral("出力サイズの設定が正しくありません。");
 const QString START_OR_SAVE_FAILED = QStringLiteral("ffmpegを起動またはMP4を保存できませんでした。");
@@ -238,6 +241,24 @@ TEST_F(EncodingRunTest, CoverThatIsNoPictureIsRefusedBeforeFfmpeg)
     }
     EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("ran"))));
     EXPECT_EQ(testing_support::read_bytes(output), existing_bytes.toUtf8());
+}
+
+TEST_F(EncodingRunTest, DamagedOrOversizedCoverIsRefusedBeforeFfmpeg)
+{
+    // FFmpeg would retry a still it cannot decode for ever, or spend minutes and gigabytes on it.
+    fake_ffmpeg("touch '" + QFile::encodeName(root.file(QStringLiteral("ran"))) + "'\n");
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+    for (const DamagedPicture& picture : damaged_pictures()) {
+        SCOPED_TRACE(picture.name);
+        cover = root.file(QStringLiteral("covers/") + QLatin1String(picture.name));
+        ASSERT_TRUE(write_bytes(cover, picture.bytes));
+        const Outcome outcome = run(QStringLiteral("SD"), nullptr);
+        EXPECT_EQ(outcome.kind, Outcome::Error);
+        EXPECT_EQ(outcome.message, COVER_DAMAGED);
+    }
+    EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("ran"))));
+    EXPECT_EQ(read_bytes(output), OLD_MP4);
+    expect_no_leftovers(output_folder);
 }
 
 // ---- convert: the FFmpeg run, with a fake FFmpeg that records what it was given ----

@@ -7,6 +7,7 @@
 #include "engine/profiles.h"
 #include "engine/song_tags.h"
 #include "engine/work_area.h"
+#include "support/damaged_pictures.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
 
@@ -67,38 +68,6 @@ QImage noise(int width, int height)
             line[x] = 0xff000000u | (random.generate() & 0xffffffu);
     }
     return image;
-}
-
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : bytes) {
-        crc ^= static_cast<uchar>(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray be32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char((value >> (24 - 8 * i)) & 0xff);
-    return bytes;
-}
-
-// A well-formed PNG whose header claims a picture far too large to decode.
-QByteArray png_claiming(quint32 width, quint32 height)
-{
-    const auto chunk = [](const char* type, const QByteArray& data) {
-        const QByteArray body = QByteArray(type) + data;
-        return be32(quint32(data.size())) + body + be32(crc32(body));
-    };
-    const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
-    const QByteArray tiny_idat = QByteArray::fromHex("789c636000000000010001");
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", tiny_idat) +
-           chunk("IEND", {});
 }
 
 // A complete JPEG whose frame header claims width x height.
@@ -308,12 +277,20 @@ TEST_F(PreviewStill, UndecodablePicturesFailCleanly)
         {"no-end-marker.jpg", jpeg.left(jpeg.size() - 2)},
         {"truncated.png", png.left(png.size() / 2)},
         {"header-only.png", png.left(40)},
-        {"huge.png", png_claiming(100000, 100000)},
+        {"huge.png", testing_support::png_claiming(100000, 100000)},
         {"huge.jpg", jpeg_claiming(60000, 60000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(preview_error(mp3_, cover(QString::fromLatin1(c.name), c.bytes), QStringLiteral("FHD")),
+                  PREVIEW_FAILED);
+        EXPECT_TRUE(leftover_info_panels().isEmpty());
+    }
+    // Every cover that a conversion refuses as damaged or too large is refused here as well.
+    for (const testing_support::DamagedPicture& picture : testing_support::damaged_pictures()) {
+        SCOPED_TRACE(picture.name);
+        EXPECT_EQ(preview_error(mp3_, cover(QString::fromLatin1(picture.name), picture.bytes),
+                                QStringLiteral("FHD")),
                   PREVIEW_FAILED);
         EXPECT_TRUE(leftover_info_panels().isEmpty());
     }

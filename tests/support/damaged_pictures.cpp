@@ -1,0 +1,152 @@
+#include "support/damaged_pictures.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+#include <zlib.h>
+
+namespace testing_support {
+namespace {
+
+QByteArray be32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (24 - 8 * i)) & 0xff);
+    return bytes;
+}
+
+quint32 chunk_crc(const QByteArray& type_and_data)
+{
+    return quint32(crc32(0, reinterpret_cast<const Bytef*>(type_and_data.constData()), uInt(type_and_data.size())));
+}
+
+QByteArray png_chunk(const char* type, const QByteArray& data)
+{
+    const QByteArray body = QByteArray(type) + data;
+    return be32(quint32(data.size())) + body + be32(chunk_crc(body));
+}
+
+QByteArray png_file(quint32 width, quint32 height, const QByteArray& zlib_stream)
+{
+    const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", zlib_stream) +
+           png_chunk("IEND", {});
+}
+
+QByteArray encode(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, format == QByteArrayLiteral("JPEG") ? 90 : -1);
+    return bytes;
+}
+
+QImage noise(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = 0xff000000u | (random.generate() & 0xffffffu);
+    }
+    return image;
+}
+
+// The PNG with 64 bytes in the middle of its first IDAT chunk overwritten; with fix_checksum the
+// chunk's CRC is made to match again, so only the compressed data itself is wrong.
+QByteArray with_corrupt_image_data(QByteArray png, bool fix_checksum)
+{
+    const qsizetype type_at = png.indexOf("IDAT");
+    const qsizetype length = qsizetype(qFromBigEndian<quint32>(png.constData() + type_at - 4));
+    const qsizetype middle = type_at + 4 + length / 2;
+    for (qsizetype i = middle; i < middle + 64; ++i)
+        png[i] = char(png[i] ^ 0x55);
+    if (fix_checksum)
+        png.replace(type_at + 4 + length, 4, be32(chunk_crc(png.mid(type_at, length + 4))));
+    return png;
+}
+
+// The JPEG with a tenth of its bytes, in the middle of the entropy-coded data, set to zero.
+QByteArray with_zeroed_middle(QByteArray jpeg)
+{
+    const qsizetype span = jpeg.size() / 10;
+    jpeg.replace(jpeg.size() / 2, span, QByteArray(span, '\0'));
+    return jpeg;
+}
+
+} // namespace
+
+QByteArray one_colour_png(int width, int height)
+{
+    // Each row is compressed on its own (a full flush empties the compressor's history), so the
+    // compressed row can simply be repeated; the checksum of the whole is combined from the row's.
+    const QByteArray row = QByteArray(1, '\0') + QByteArray(width * 3, char(0x7f)); // filter byte 0
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    QByteArray out(int(deflateBound(&stream, uLong(row.size())) + 64), '\0');
+    const auto run = [&](const QByteArray& input, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+        stream.avail_in = uInt(input.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, flush);
+        return out.left(out.size() - qsizetype(stream.avail_out));
+    };
+    const QByteArray first = run(row, Z_FULL_FLUSH); // the 2-byte zlib header, then the row
+    const QByteArray ending = run({}, Z_FINISH);     // the final empty block, then one row's checksum
+    deflateEnd(&stream);
+
+    const QByteArray compressed_row = first.mid(2);
+    const uLong row_adler = adler32(1, reinterpret_cast<const Bytef*>(row.constData()), uInt(row.size()));
+    uLong total_adler = row_adler;
+    QByteArray zlib_stream = first.left(2);
+    zlib_stream.reserve(2 + compressed_row.size() * height + ending.size());
+    for (int y = 0; y < height; ++y) {
+        zlib_stream += compressed_row;
+        if (y > 0)
+            total_adler = adler32_combine(total_adler, row_adler, z_off_t(row.size()));
+    }
+    zlib_stream += ending.left(ending.size() - 4) + be32(quint32(total_adler));
+    return png_file(quint32(width), quint32(height), zlib_stream);
+}
+
+QByteArray png_claiming(quint32 width, quint32 height)
+{
+    return png_file(width, height, QByteArray::fromHex("789c636000000000010001"));
+}
+
+QByteArray with_exif_orientation(const QByteArray& jpeg, int orientation)
+{
+    // A big-endian TIFF structure with one IFD entry: tag 0x0112 (orientation), type SHORT, count 1.
+    const QByteArray tiff = QByteArray("MM\x00\x2a", 4) + be32(8) + QByteArray("\x00\x01\x01\x12\x00\x03", 6) +
+                            be32(1) + QByteArray(1, '\0') + QByteArray(1, char(orientation)) +
+                            QByteArray(2, '\0') + be32(0);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    const QByteArray segment =
+        QByteArray("\xff\xe1", 2) + QByteArray(1, char(length >> 8)) + QByteArray(1, char(length & 0xff)) + payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+std::vector<DamagedPicture> damaged_pictures()
+{
+    const QByteArray jpeg = encode(noise(200, 150), "JPEG");
+    const QByteArray png = encode(noise(200, 150), "PNG");
+    return {
+        {"truncated.png", png.left(png.size() / 2)},
+        {"corrupt-image-data.png", with_corrupt_image_data(png, false)},
+        {"corrupt-compressed-data.png", with_corrupt_image_data(png, true)},
+        {"header-claims-100000.png", png_claiming(100000, 100000)},
+        {"bomb-20000.png", one_colour_png(20000, 20000)},
+        {"large-16000.png", one_colour_png(16000, 16000)},
+        {"truncated.jpg", jpeg.left(jpeg.size() * 2 / 3)},
+        {"corrupt-middle.jpg", with_zeroed_middle(jpeg)},
+    };
+}
+
+} // namespace testing_support

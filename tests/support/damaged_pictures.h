@@ -1,0 +1,30 @@
+#pragma once
+
+// Covers that a conversion must refuse before FFmpeg starts, and JPEGs with an orientation tag,
+// all made at test time.
+
+#include <QByteArray>
+#include <vector>
+
+namespace testing_support {
+
+// A complete, valid PNG of one colour (8-bit RGB). The deflate stream is one compressed row
+// repeated, so even a 20,000 x 20,000 picture is made in a moment and never exists in memory.
+QByteArray one_colour_png(int width, int height);
+
+// A well-formed PNG whose header claims width x height but whose data holds one row.
+QByteArray png_claiming(quint32 width, quint32 height);
+
+// The JPEG with its EXIF orientation tag (1 to 8) set, as cameras write it.
+QByteArray with_exif_orientation(const QByteArray& jpeg, int orientation);
+
+struct DamagedPicture {
+    const char* name; // file name, extension included
+    QByteArray bytes;
+};
+
+// Each way in which a JPEG or PNG cover can be damaged or too large, made from small pictures
+// of noise.
+std::vector<DamagedPicture> damaged_pictures();
+
+} // namespace testing_support
