@@ -47,7 +47,9 @@ void stop_on_warning(j_common_ptr info, int level)
         std::longjmp(reinterpret_cast<StrictJpegErrors*>(info->err)->jump, 1);
 }
 
-void stay_silent(j_common_ptr) {}
+void stay_silent(j_common_ptr)
+{
+}
 
 bool jpeg_decodes_cleanly(const unsigned char* data, unsigned long size)
 {

@@ -1,6 +1,7 @@
 // kovalin-cli end to end: its commands, exit statuses and interruption, with the real FFmpeg.
 #include "cli/progress_line.h"
 #include "engine/app_paths.h"
+#include "support/damaged_pictures.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
 
@@ -155,6 +156,51 @@ TEST_F(CliTest, ConvertFailureKeepsTheExistingOutput)
     EXPECT_TRUE(run.err.contains(QStringLiteral("変換を完了できませんでした。")));
     EXPECT_TRUE(run.err.contains(QStringLiteral("ジャケット画像はJPG、JPEG、PNG形式を選択してください。")));
     EXPECT_EQ(testing_support::read_bytes(existing), QByteArray("old video"));
+}
+
+const QString COVER_DAMAGED =
+    QStringLiteral("ジャケット画像を読み込めませんでした。\n画像ファイルが壊れているか、大きすぎます。");
+
+TEST_F(CliTest, DamagedOrOversizedCoverIsRefusedBeforeFfmpegStarts)
+{
+    // With such a cover FFmpeg ran until killed, showed a green half, or took minutes and gigabytes.
+    const QString mp3 = song(QStringLiteral("d/a.mp3"));
+    const QString existing = dir.file(QStringLiteral("d/a_SD.mp4"));
+    testing_support::write_bytes(existing, "old video");
+    for (const testing_support::DamagedPicture& picture : testing_support::damaged_pictures()) {
+        SCOPED_TRACE(picture.name);
+        const QString cover = dir.file(QStringLiteral("covers/") + QLatin1String(picture.name));
+        testing_support::write_bytes(cover, picture.bytes);
+        const CliRun run = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--cover"), cover,
+                                    QStringLiteral("--profile"), QStringLiteral("SD")},
+                                   60000);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(run.err.contains(COVER_DAMAGED)) << run.err.toStdString();
+        EXPECT_EQ(testing_support::read_bytes(existing), QByteArray("old video"));
+    }
+}
+
+TEST_F(CliTest, BatchSongWithADamagedCoverFailsAndTheOthersConvert)
+{
+    const QString input = dir.file(QStringLiteral("mixed"));
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        song(QStringLiteral("mixed/") + QLatin1String(name));
+    const std::vector<testing_support::DamagedPicture> damaged = testing_support::damaged_pictures();
+    testing_support::write_bytes(dir.file(QStringLiteral("mixed/b.png")), damaged.front().bytes);
+    testing_support::write_picture(dir.file(QStringLiteral("mixed/cover.jpg")), 64, 64);
+    const QString out = dir.file(QStringLiteral("mixed_out"));
+
+    const CliRun run = run_cli({QStringLiteral("batch"), input, QStringLiteral("--out"), out,
+                                QStringLiteral("--profile"), QStringLiteral("SD")},
+                               60000);
+    EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/a_SD.mp4")).size() > 1000);
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/b_SD.mp4")));
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/c_SD.mp4")).size() > 1000);
+    const QString all = run.out + run.err;
+    EXPECT_TRUE(all.contains(QStringLiteral("変換成功：2曲"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("変換エラー：1曲")));
+    EXPECT_TRUE(all.contains(QStringLiteral("・b.mp3：") + COVER_DAMAGED));
 }
 
 TEST_F(CliTest, PlanListsSongsCoversAndMissingOnes)

@@ -93,8 +93,8 @@ TEST_F(CoverAcceptance, IntactPicturesOfEveryKindPass)
 TEST_F(CoverAcceptance, EveryCutShortFileIsDamaged)
 {
     const QImage rgb = gradient(64, 48, QImage::Format_RGB32);
-    for (const auto& [name, whole] : {std::pair{"cut.jpg", encode(rgb, "JPEG")},
-                                      std::pair{"cut.png", encode(rgb, "PNG")}}) {
+    for (const auto& [name, whole] :
+         {std::pair{"cut.jpg", encode(rgb, "JPEG")}, std::pair{"cut.png", encode(rgb, "PNG")}}) {
         ASSERT_STREQ(verdict_on(name, whole), "clean") << name;
         // From the signature on; shorter files carry no signature at all.
         for (qsizetype length = 8; length < whole.size(); ++length)

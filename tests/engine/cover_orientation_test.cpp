@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 using namespace converter;
@@ -42,10 +43,8 @@ std::optional<char> colour_class(QRgb pixel)
     const struct {
         char name;
         QRgb colour;
-    } classes[] = {{'k', qRgb(0, 0, 0)},
-                   {'r', qRgb(220, 30, 30)},
-                   {'b', qRgb(30, 30, 220)},
-                   {'g', qRgb(30, 200, 30)}};
+    } classes[] = {
+        {'k', qRgb(0, 0, 0)}, {'r', qRgb(220, 30, 30)}, {'b', qRgb(30, 30, 220)}, {'g', qRgb(30, 200, 30)}};
     for (const auto& c : classes) {
         if (std::abs(qRed(pixel) - qRed(c.colour)) < 50 && std::abs(qGreen(pixel) - qGreen(c.colour)) < 50 &&
             std::abs(qBlue(pixel) - qBlue(c.colour)) < 50)
@@ -58,9 +57,9 @@ std::optional<char> colour_class(QRgb pixel)
 QImage first_frame(const QString& video, const QString& png)
 {
     QProcess ffmpeg;
-    ffmpeg.start(system_ffmpeg(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                   QStringLiteral("-i"), video, QStringLiteral("-frames:v"),
-                                   QStringLiteral("1"), png});
+    ffmpeg.start(system_ffmpeg(),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                  video, QStringLiteral("-frames:v"), QStringLiteral("1"), png});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return {};
     return QImage(png).convertToFormat(QImage::Format_RGB32);
@@ -99,7 +98,8 @@ TEST(CoverOrientation, PreviewShowsTheVideosFrame)
                                    .convertToFormat(QImage::Format_RGB32);
         const QString video = folder.file(QStringLiteral("song%1_SD.mp4").arg(c.orientation));
         convert(mp3, cover, video, QStringLiteral("SD"));
-        const QImage frame = first_frame(video, folder.file(QStringLiteral("frame%1.png").arg(c.orientation)));
+        const QImage frame =
+            first_frame(video, folder.file(QStringLiteral("frame%1.png").arg(c.orientation)));
         ASSERT_EQ(preview.size(), QSize(720, 480));
         ASSERT_EQ(frame.size(), QSize(720, 480));
 

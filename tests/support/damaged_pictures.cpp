@@ -20,7 +20,8 @@ QByteArray be32(quint32 value)
 
 quint32 chunk_crc(const QByteArray& type_and_data)
 {
-    return quint32(crc32(0, reinterpret_cast<const Bytef*>(type_and_data.constData()), uInt(type_and_data.size())));
+    return quint32(
+        crc32(0, reinterpret_cast<const Bytef*>(type_and_data.constData()), uInt(type_and_data.size())));
 }
 
 QByteArray png_chunk(const char* type, const QByteArray& data)
@@ -123,13 +124,13 @@ QByteArray png_claiming(quint32 width, quint32 height)
 QByteArray with_exif_orientation(const QByteArray& jpeg, int orientation)
 {
     // A big-endian TIFF structure with one IFD entry: tag 0x0112 (orientation), type SHORT, count 1.
-    const QByteArray tiff = QByteArray("MM\x00\x2a", 4) + be32(8) + QByteArray("\x00\x01\x01\x12\x00\x03", 6) +
-                            be32(1) + QByteArray(1, '\0') + QByteArray(1, char(orientation)) +
-                            QByteArray(2, '\0') + be32(0);
+    const QByteArray tiff = QByteArray("MM\x00\x2a", 4) + be32(8) +
+                            QByteArray("\x00\x01\x01\x12\x00\x03", 6) + be32(1) + QByteArray(1, '\0') +
+                            QByteArray(1, char(orientation)) + QByteArray(2, '\0') + be32(0);
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     const int length = int(payload.size()) + 2;
-    const QByteArray segment =
-        QByteArray("\xff\xe1", 2) + QByteArray(1, char(length >> 8)) + QByteArray(1, char(length & 0xff)) + payload;
+    const QByteArray segment = QByteArray("\xff\xe1", 2) + QByteArray(1, char(length >> 8)) +
+                               QByteArray(1, char(length & 0xff)) + payload;
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
