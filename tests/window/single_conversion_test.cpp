@@ -2,6 +2,7 @@
 #include "engine/work_area.h"
 #include "jobs/conversion_worker.h"
 #include "jobs/log_location.h"
+#include "support/damaged_pictures.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
 #include "window/main_window.h"
@@ -288,6 +289,28 @@ private Q_SLOTS:
         QCOMPARE(window.progress_bar->value(), 1);
         QVERIFY(window.convert_button->isEnabled());
         QVERIFY(!QFileInfo::exists(output_));
+        QVERIFY(!QFileInfo::exists(folder_->file(QStringLiteral("out/temp"))));
+    }
+
+    void damaged_cover_is_refused_before_ffmpeg()
+    {
+        // With the real FFmpeg, which would loop over this picture until the window was killed.
+        QVERIFY(testing_support::write_bytes(cover_, testing_support::damaged_pictures().front().bytes));
+        MainWindow window;
+        fill_fields(window);
+        ModalAnswerer answerer;
+        answerer.click(QMessageBox::Ok);
+        window.convert_button->click();
+        QVERIFY(wait_for([&] { return idle(window); }, 30000));
+        QVERIFY(answerer.wait_until_answered());
+
+        QCOMPARE(answerer.seen().size(), size_t(1));
+        QCOMPARE(answerer.seen()[0].title, QStringLiteral("変換エラー"));
+        QVERIFY(answerer.seen()[0].text.startsWith(QStringLiteral(
+            "変換を完了できませんでした。\n\n【エラー内容】\n"
+            "ジャケット画像を読み込めませんでした。\n画像ファイルが壊れているか、大きすぎます。\n\n")));
+        QVERIFY(!QFileInfo::exists(output_));
+        QVERIFY(!QFileInfo::exists(converting_path()));
         QVERIFY(!QFileInfo::exists(folder_->file(QStringLiteral("out/temp"))));
     }
 
