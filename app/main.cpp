@@ -1,6 +1,7 @@
 #include "app/resources.h"
 #include "app/single_instance.h"
 #include "app/splash.h"
+#include "app/termination_signals.h"
 #include "window/main_window.h"
 
 #include <QApplication>
@@ -32,6 +33,9 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
 
     gui::MainWindow window;
+    TerminationSignals termination_signals;
+    QObject::connect(&termination_signals, &TerminationSignals::received, &window,
+                     &gui::MainWindow::shut_down_on_signal);
 
     QTimer::singleShot(SPLASH_DELAY_MS, &window, [&window, &splash] {
         window.show();

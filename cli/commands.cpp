@@ -24,6 +24,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -157,6 +159,13 @@ void print_current_failure()
     }
 }
 
+// What preview, plan, tags and a batch still planning print when a signal stops them.
+int report_interruption()
+{
+    print_err(QStringLiteral("中断しました。"));
+    return EXIT_INTERRUPTED;
+}
+
 QString missing_cover_message()
 {
     return QStringLiteral(
@@ -284,8 +293,10 @@ int run_batch(const QCommandLineParser& parser)
     std::optional<BatchProgress> progress;
     try {
         WorkAreaCleanup cleanup;
-        progress.emplace(
-            batch_progress_for(converter::build_batch_items(*input, *output, *profile), standard_covers));
+        progress.emplace(batch_progress_for(
+            converter::build_batch_items(*input, *output, *profile, false, &interrupted()), standard_covers));
+    } catch (const ConversionCancelled&) {
+        return report_interruption();
     } catch (...) {
         print_current_failure();
         return EXIT_PROBLEMS;
@@ -356,21 +367,24 @@ int run_plan(const QCommandLineParser& parser)
 
     WorkAreaCleanup cleanup;
     try {
-        const converter::BatchPlan plan = converter::build_batch_items(*input, *output, *profile);
+        const converter::BatchPlan plan =
+            converter::build_batch_items(*input, *output, *profile, false, &interrupted());
         QStringList lines;
         for (const converter::BatchItem& item : plan.items) {
             // An embedded picture is only extracted to find out it exists; show where it comes from.
             const QString cover =
                 item.cover_type == converter::COVER_TYPE_EMBEDDED ? item.mp3_file : item.cover_file;
-            lines.append(
-                QStringList{item.mp3_file, item.cover_type, cover, item.output_file}.join(QLatin1Char('\t')));
+            lines.append(QStringList{field(item.mp3_file), item.cover_type, field(cover), field(item.output_file)}
+                             .join(QLatin1Char('\t')));
         }
         for (const QString& mp3 : plan.missing)
             lines.append(
-                QStringList{mp3, QStringLiteral("なし"), QString(), QString()}.join(QLatin1Char('\t')));
+                QStringList{field(mp3), QStringLiteral("なし"), QString(), QString()}.join(QLatin1Char('\t')));
         if (!lines.isEmpty())
             print_out(lines.join(QLatin1Char('\n')));
         return EXIT_DONE;
+    } catch (const ConversionCancelled&) {
+        return report_interruption();
     } catch (...) {
         print_current_failure();
     }
@@ -404,7 +418,9 @@ int run_preview(const QCommandLineParser& parser)
             print_err(missing_cover_message());
             return EXIT_PROBLEMS;
         }
+        stop_if_interrupted();
         const QString still = converter::create_preview_image(mp3, *cover, *profile);
+        stop_if_interrupted();
         // Replace the target only with a complete copy.
         const QString partial = target + QStringLiteral(".part");
         QFile::remove(partial);
@@ -417,6 +433,8 @@ int run_preview(const QCommandLineParser& parser)
         }
         print_out(target);
         return EXIT_DONE;
+    } catch (const ConversionCancelled&) {
+        return report_interruption();
     } catch (...) {
         print_current_failure();
     }
@@ -432,13 +450,15 @@ int run_tags(const QCommandLineParser& parser)
     }
     const QString mp3 = absolute(positional.first());
     if (!QFileInfo(mp3).isFile()) {
-        print_err(converter::MP3_NOT_FOUND);
+        print_err(converter::missing_mp3_message(mp3));
         return EXIT_PROBLEMS;
     }
     const converter::SongTags tags = converter::get_tags(mp3);
     const qint64 length = converter::song_length_ms(mp3);
+    if (interrupted())
+        return report_interruption();
     print_out(QStringLiteral("TITLE\t%1\nARTIST\t%2\nALBUM\t%3\nLENGTH\t%4")
-                  .arg(tags.title, tags.artist, tags.album,
+                  .arg(field(tags.title), field(tags.artist), field(tags.album),
                        length > 0 ? format_duration(length) : QStringLiteral("不明")));
     return EXIT_DONE;
 }
@@ -517,10 +537,75 @@ const std::vector<Command>& commands()
     return table;
 }
 
+// An option name as the user typed it: one letter after one dash, longer names after two.
+QString option_as_typed(const QString& name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// The parser's own error texts are English; the tool says the same in Japanese.
+QString parse_error_message(const QCommandLineParser& parser, const QString& command_name)
+{
+    static const QRegularExpression missing_value(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression unexpected_value(QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+
+    QString message;
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        QStringList typed;
+        for (const QString& name : unknown)
+            typed.append(option_as_typed(name));
+        message = QStringLiteral("不明なオプションです：%1").arg(typed.join(QStringLiteral(" ")));
+    } else if (const auto match = missing_value.match(parser.errorText()); match.hasMatch()) {
+        message = QStringLiteral("オプション %1 には値が必要です。").arg(match.captured(1));
+    } else if (const auto match = unexpected_value.match(parser.errorText()); match.hasMatch()) {
+        message = QStringLiteral("オプション %1 は値を取りません。").arg(match.captured(1));
+    } else {
+        message = QStringLiteral("コマンドラインを解釈できませんでした。");
+    }
+    return message + QStringLiteral("\n\nオプションの一覧は kovalin-cli %1 --help で表示します。").arg(command_name);
+}
+
+// The parser's help with its English headings in Japanese and the command as its name.
+QString help_text(const QCommandLineParser& parser, const QString& program_and_command)
+{
+    QString help = parser.helpText().trimmed();
+    // Qt names the program by its full path; the help names the command.
+    help.replace(QCoreApplication::arguments().constFirst(), program_and_command);
+    help.replace(QRegularExpression(QStringLiteral("^Usage: (.*) \\[options\\]"), QRegularExpression::MultilineOption),
+                 QStringLiteral("使い方: \\1 [オプション]"));
+    help.replace(QRegularExpression(QStringLiteral("^Options:$"), QRegularExpression::MultilineOption),
+                 QStringLiteral("オプション:"));
+    help.replace(QRegularExpression(QStringLiteral("^Arguments:$"), QRegularExpression::MultilineOption),
+                 QStringLiteral("引数:"));
+    return help;
+}
+
+// The first argument that is not valid UTF-8, as Qt decoded it (unreadable bytes as U+FFFD).
+// Such a name no longer names its file once decoded, so nothing could find it.
+std::optional<QString> unreadable_argument(const QByteArrayList& raw_arguments)
+{
+    for (qsizetype i = 1; i < raw_arguments.size(); ++i) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString decoded = decoder.decode(raw_arguments.at(i));
+        if (decoder.hasError())
+            return decoded;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-int run_command_line(const QStringList& arguments)
+int run_command_line(const QStringList& arguments, const QByteArrayList& raw_arguments)
 {
+    if (const std::optional<QString> name = unreadable_argument(raw_arguments)) {
+        print_err(QStringLiteral("名前を読み取れないファイルまたはフォルダーが指定されました：%1\n"
+                                 "ファイル名にUTF-8として読めない文字があります。"
+                                 "ファイル名を変更してからやり直してください。")
+                      .arg(*name));
+        return EXIT_PROBLEMS;
+    }
+
     const QString first = arguments.size() > 1 ? arguments.at(1) : QString();
     if (first.isEmpty() || first == QLatin1String("-h") || first == QLatin1String("--help") ||
         first == QLatin1String("help")) {
@@ -538,7 +623,9 @@ int run_command_line(const QStringList& arguments)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(command->description);
-    const QCommandLineOption help_option = parser.addHelpOption();
+    const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
+                                         QStringLiteral("このヘルプを表示します。"));
+    parser.addOption(help_option);
     parser.addPositionalArgument(command->synopsis, QString());
     command->add_options(parser);
 
@@ -546,14 +633,11 @@ int run_command_line(const QStringList& arguments)
     command_arguments.removeAt(1); // the parser sees "kovalin-cli [options] ARGS"
     command_arguments[0] = PROGRAM + QLatin1Char(' ') + command->name;
     if (!parser.parse(command_arguments)) {
-        print_err(parser.errorText());
+        print_err(parse_error_message(parser, command->name));
         return EXIT_USAGE;
     }
     if (parser.isSet(help_option)) {
-        // Qt names the program by its full path; the help names the command.
-        QString help = parser.helpText().trimmed();
-        help.replace(QCoreApplication::arguments().constFirst(), command_arguments.constFirst());
-        print_out(help);
+        print_out(help_text(parser, command_arguments.constFirst()));
         return EXIT_DONE;
     }
     return command->run(parser);

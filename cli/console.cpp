@@ -1,5 +1,7 @@
 #include "cli/console.h"
 
+#include <QtGlobal>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -7,6 +9,26 @@ namespace cli {
 namespace {
 
 bool status_open = false;
+
+bool is_control(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f); // C0, DEL and C1
+}
+
+// Control characters as "\xNN"; line feeds and tabs stay when the text's layout is kept.
+QString escape_controls(const QString& text, bool keep_layout)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (is_control(code) && !(keep_layout && (code == u'\n' || code == u'\t')))
+            escaped += QStringLiteral("\\x%1").arg(static_cast<int>(code), 2, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
 
 void write(FILE* stream, const QString& text)
 {
@@ -21,27 +43,45 @@ bool stderr_is_terminal()
     return terminal;
 }
 
+void drop_library_message(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    // A fatal message ends the program (Qt aborts after this); it at least says why.
+    if (type == QtFatalMsg)
+        write(stderr, escape_controls(message, true) + QLatin1Char('\n'));
+}
+
 } // namespace
+
+void silence_library_messages()
+{
+    qInstallMessageHandler(drop_library_message);
+}
 
 void print_out(const QString& text)
 {
     end_status();
-    write(stdout, text + QLatin1Char('\n'));
+    write(stdout, escape_controls(text, true) + QLatin1Char('\n'));
 }
 
 void print_err(const QString& text)
 {
     end_status();
-    write(stderr, text + QLatin1Char('\n'));
+    write(stderr, escape_controls(text, true) + QLatin1Char('\n'));
+}
+
+QString field(const QString& value)
+{
+    return escape_controls(value, false);
 }
 
 void print_status(const QString& text)
 {
+    const QString line = escape_controls(text, false);
     if (stderr_is_terminal()) {
-        write(stderr, QStringLiteral("\r\x1b[K") + text);
+        write(stderr, QStringLiteral("\r\x1b[K") + line);
         status_open = true;
     } else {
-        write(stderr, text + QLatin1Char('\n'));
+        write(stderr, line + QLatin1Char('\n'));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "cli/interruption.h"
 
+#include "engine/errors.h"
 #include "jobs/cancellable_worker.h"
 
 #include <csignal>
@@ -31,11 +32,18 @@ void install_interruption_handlers()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 const std::atomic<bool>& interrupted()
 {
     return interrupted_flag;
+}
+
+void stop_if_interrupted()
+{
+    if (interrupted_flag.load())
+        throw converter::ConversionCancelled();
 }
 
 void set_cancellable_worker(gui::CancellableWorker* worker)

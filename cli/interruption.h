@@ -6,14 +6,18 @@ namespace gui {
 class CancellableWorker;
 }
 
-// Ctrl-C (SIGINT) and SIGTERM ask the running conversion to stop, exactly like the window's
-// cancel button: FFmpeg is stopped, the unfinished MP4 removed, an existing MP4 left alone.
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal closed) ask the running conversion to stop,
+// exactly like the window's cancel button: FFmpeg is stopped, the unfinished MP4 removed, an
+// existing MP4 left alone. The commands that convert nothing stop at their next step.
 namespace cli {
 
 void install_interruption_handlers();
 
-// Set once a signal arrived; the engine polls it during a single conversion.
+// Set once a signal arrived; the engine polls it during a single conversion and a plan.
 const std::atomic<bool>& interrupted();
+
+// Throws ConversionCancelled once a signal arrived: the step boundaries of the other commands.
+void stop_if_interrupted();
 
 // The worker whose cancel flag a signal sets (none: only the flag above is set).
 void set_cancellable_worker(gui::CancellableWorker* worker);

@@ -27,7 +27,8 @@ QStringList select_mp3_files(const QStringList& files)
 } // namespace
 
 BatchPlan build_batch_items(const QString& input_folder, const QString& output_folder,
-                            const QString& profile_name, bool use_standard_for_missing)
+                            const QString& profile_name, bool use_standard_for_missing,
+                            const std::atomic<bool>* cancel_event)
 {
     validate_environment();
     if (!QFileInfo(input_folder).isDir())
@@ -46,6 +47,9 @@ BatchPlan build_batch_items(const QString& input_folder, const QString& output_f
     const QDir output_dir(output_folder);
 
     for (const QString& mp3_file : mp3_files) {
+        // Extracting embedded pictures makes a large folder's plan take a while.
+        if (cancel_event && cancel_event->load())
+            throw ConversionCancelled();
         const QString base_name = split_file_name(QFileInfo(mp3_file).fileName()).base;
         QString cover_file;
         QString cover_type;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -17,8 +18,10 @@ struct BatchPlan {
 };
 
 // Plans the conversion of every MP3 directly inside input_folder into output_folder.
-// Throws ConversionError.
+// Throws ConversionError; checks cancel_event (may be null) before each song and throws
+// ConversionCancelled when it is set.
 BatchPlan build_batch_items(const QString& input_folder, const QString& output_folder,
-                            const QString& profile_name, bool use_standard_for_missing = false);
+                            const QString& profile_name, bool use_standard_for_missing = false,
+                            const std::atomic<bool>* cancel_event = nullptr);
 
 } // namespace converter

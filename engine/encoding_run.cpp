@@ -176,11 +176,11 @@ void validate_single_files(const QString& mp3_file, const QString& cover_file, c
 {
     validate_environment();
     if (!is_regular_file(mp3_file))
-        throw ConversionError(MP3_NOT_FOUND);
+        throw ConversionError(missing_mp3_message(mp3_file));
     if (lower_extension(QFileInfo(mp3_file).fileName()) != QLatin1String(".mp3"))
         throw ConversionError(NOT_AN_MP3);
     if (!is_regular_file(cover_file))
-        throw ConversionError(COVER_NOT_FOUND);
+        throw ConversionError(missing_cover_message(cover_file));
     if (!image_extensions().contains(lower_extension(QFileInfo(cover_file).fileName())))
         throw ConversionError(NOT_A_COVER_PICTURE);
     if (lower_extension(QFileInfo(output_file).fileName()) != QLatin1String(".mp4"))

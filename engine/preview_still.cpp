@@ -108,9 +108,9 @@ QString create_preview_image(const QString& mp3_file, const QString& cover_file,
     const QString mp3_path = absolute_path(mp3_file);
     const QString cover_path = absolute_path(cover_file);
     if (!QFileInfo(mp3_path).isFile())
-        throw ConversionError(MP3_NOT_FOUND);
+        throw ConversionError(missing_mp3_message(mp3_path));
     if (!QFileInfo(cover_path).isFile())
-        throw ConversionError(COVER_NOT_FOUND);
+        throw ConversionError(missing_cover_message(cover_path));
     const VideoProfile profile = get_profile(profile_name);
     const SongTags tags = get_tags(mp3_path);
 

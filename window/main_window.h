@@ -78,6 +78,12 @@ public Q_SLOTS:
     void show_ffmpeg_info();
     void show_about();
 
+    // --- ending on a termination signal (main_window_shutdown.cpp) -----------------------
+    // SIGTERM, SIGINT or SIGHUP: a running conversion is cancelled as by the cancel button but
+    // without the question, then the work area is cleaned, the settings are saved and the
+    // application leaves its event loops with 128 + the signal's number.
+    void shut_down_on_signal(int signal_number);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -197,6 +203,12 @@ public:
     static QString normalized_single_output(const QString& output_path, const QString& profile_name);
 
     // --- members owned by conversion control ----------------------------------------------
+
+    // --- members owned by the shutdown on a signal -----------------------------------------
+    // Set once a termination signal arrived: the exit status the application will end with.
+    // Outcomes are then logged but not shown, since nobody is there to close a box.
+    std::optional<int> shutdown_exit_code;
+    void finish_shut_down();
 
     // --- members owned by batch control ---------------------------------------------------
     // What select_input_folder and select_output_folder do once the dialog has given a folder.

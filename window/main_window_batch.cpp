@@ -186,6 +186,8 @@ void MainWindow::batch_conversion_completed(int success_count, int problem_count
     const std::optional<QString> log_path =
         write_conversion_log(problem_count == 0 ? RESULT_SUCCESS : RESULT_WITH_PROBLEMS, summary);
     const QString details = summary + log_note(windows_display_path(log_path));
+    if (shutdown_exit_code)
+        return;
 
     QString counts = QStringLiteral("変換成功：%1曲").arg(success_count);
     if (problem_count > 0)
@@ -234,6 +236,8 @@ void MainWindow::batch_conversion_cancelled(int, int, const QString& summary)
 {
     progress_bar->setFormat(QStringLiteral("キャンセル"));
     const std::optional<QString> log_path = write_conversion_log(RESULT_CANCELLED, summary);
+    if (shutdown_exit_code)
+        return;
     QMessageBox::information(this, QStringLiteral("一括変換をキャンセルしました"),
                              summary + QStringLiteral("\n\nすでに正常変換済みのMP4は残しています。") +
                                  QStringLiteral("\n未完成のMP4は削除しました。") +

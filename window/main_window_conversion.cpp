@@ -120,6 +120,8 @@ void MainWindow::single_conversion_completed(const QString& output_path, const Q
     const QString shown_output = windows_display_path(output_path);
     const std::optional<QString> log_path =
         write_conversion_log(RESULT_SUCCESS, single_success_details(title, artist, album, shown_output));
+    if (shutdown_exit_code)
+        return;
     QMessageBox::information(this, QStringLiteral("変換完了"),
                              single_success_message(profile_name, shown_output) +
                                  log_note(windows_display_path(log_path)));
@@ -131,6 +133,8 @@ void MainWindow::single_conversion_cancelled()
     progress_bar->setValue(0);
     progress_bar->setFormat(QStringLiteral("キャンセル"));
     const std::optional<QString> log_path = write_conversion_log(RESULT_CANCELLED, single_cancel_details());
+    if (shutdown_exit_code)
+        return;
     QMessageBox::information(this, QStringLiteral("キャンセル完了"),
                              single_cancel_message() + log_note(windows_display_path(log_path)));
 }
@@ -138,6 +142,8 @@ void MainWindow::single_conversion_cancelled()
 void MainWindow::conversion_failed(const QString& message)
 {
     const std::optional<QString> log_path = write_conversion_log(RESULT_FAILED, message);
+    if (shutdown_exit_code)
+        return;
     QMessageBox::critical(this, QStringLiteral("変換エラー"),
                           failure_message(message, windows_display_path(log_path)));
 }
@@ -154,6 +160,8 @@ void MainWindow::conversion_finished()
     set_controls_enabled(true);
     worker = nullptr;
     worker_thread = nullptr;
+    if (shutdown_exit_code)
+        finish_shut_down();
 }
 
 void MainWindow::request_conversion_cancel()
