@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,8 +60,19 @@ TerminationSignals::TerminationSignals(QObject* parent)
     action.sa_handler = on_termination_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < HANDLED_SIGNALS.size(); ++i)
-        ::sigaction(HANDLED_SIGNALS[i], &action, &previous_actions[i]);
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (size_t i = 0; i < HANDLED_SIGNALS.size(); ++i) {
+        ::sigaction(HANDLED_SIGNALS[i], nullptr, &previous_actions[i]);
+        // A signal the caller chose to ignore stays ignored (nohup).
+        if (previous_actions[i].sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(HANDLED_SIGNALS[i], &action, nullptr);
+        sigaddset(&handled, HANDLED_SIGNALS[i]);
+    }
+    // A mask inherited from the parent must not hold these back. Threads started earlier keep
+    // it; a signal for the process then comes to this thread.
+    ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 TerminationSignals::~TerminationSignals()

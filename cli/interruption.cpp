@@ -30,9 +30,19 @@ void install_interruption_handlers()
     action.sa_handler = on_interruption;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the caller chose to ignore stays ignored (nohup, background jobs of a script).
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal_number, &action, nullptr);
+        sigaddset(&handled, signal_number);
+    }
+    // A signal mask inherited from the parent must not hold back the signals handled here; one
+    // that is already pending arrives now.
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 const std::atomic<bool>& interrupted()
