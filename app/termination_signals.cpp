@@ -39,8 +39,7 @@ extern "C" void on_termination_signal(int signal_number)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent)
-    : QObject(parent)
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
     Q_ASSERT(signal_write_end.load() < 0);
     int ends[2];
@@ -96,13 +95,14 @@ void TerminationSignals::read_pending_signals()
 
 #else
 
-TerminationSignals::TerminationSignals(QObject* parent)
-    : QObject(parent)
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
 }
 
 TerminationSignals::~TerminationSignals() = default;
 
-void TerminationSignals::read_pending_signals() {}
+void TerminationSignals::read_pending_signals()
+{
+}
 
 #endif

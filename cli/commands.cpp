@@ -24,12 +24,12 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <functional>
 #include <map>
@@ -374,12 +374,13 @@ int run_plan(const QCommandLineParser& parser)
             // An embedded picture is only extracted to find out it exists; show where it comes from.
             const QString cover =
                 item.cover_type == converter::COVER_TYPE_EMBEDDED ? item.mp3_file : item.cover_file;
-            lines.append(QStringList{field(item.mp3_file), item.cover_type, field(cover), field(item.output_file)}
-                             .join(QLatin1Char('\t')));
+            lines.append(
+                QStringList{field(item.mp3_file), item.cover_type, field(cover), field(item.output_file)}
+                    .join(QLatin1Char('\t')));
         }
         for (const QString& mp3 : plan.missing)
-            lines.append(
-                QStringList{field(mp3), QStringLiteral("なし"), QString(), QString()}.join(QLatin1Char('\t')));
+            lines.append(QStringList{field(mp3), QStringLiteral("なし"), QString(), QString()}.join(
+                QLatin1Char('\t')));
         if (!lines.isEmpty())
             print_out(lines.join(QLatin1Char('\n')));
         return EXIT_DONE;
@@ -563,7 +564,8 @@ QString parse_error_message(const QCommandLineParser& parser, const QString& com
     } else {
         message = QStringLiteral("コマンドラインを解釈できませんでした。");
     }
-    return message + QStringLiteral("\n\nオプションの一覧は kovalin-cli %1 --help で表示します。").arg(command_name);
+    return message +
+           QStringLiteral("\n\nオプションの一覧は kovalin-cli %1 --help で表示します。").arg(command_name);
 }
 
 // The parser's help with its English headings in Japanese and the command as its name.
@@ -572,8 +574,9 @@ QString help_text(const QCommandLineParser& parser, const QString& program_and_c
     QString help = parser.helpText().trimmed();
     // Qt names the program by its full path; the help names the command.
     help.replace(QCoreApplication::arguments().constFirst(), program_and_command);
-    help.replace(QRegularExpression(QStringLiteral("^Usage: (.*) \\[options\\]"), QRegularExpression::MultilineOption),
-                 QStringLiteral("使い方: \\1 [オプション]"));
+    help.replace(
+        QRegularExpression(QStringLiteral("^Usage: (.*) \\[options\\]"), QRegularExpression::MultilineOption),
+        QStringLiteral("使い方: \\1 [オプション]"));
     help.replace(QRegularExpression(QStringLiteral("^Options:$"), QRegularExpression::MultilineOption),
                  QStringLiteral("オプション:"));
     help.replace(QRegularExpression(QStringLiteral("^Arguments:$"), QRegularExpression::MultilineOption),

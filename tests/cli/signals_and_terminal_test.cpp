@@ -76,10 +76,11 @@ public:
     {
         EXPECT_TRUE(QFile::copy(cli_path(), program()));
         const QString script = folder_.file(QStringLiteral("ffmpeg/ffmpeg"));
-        testing_support::write_bytes(script, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nfor last; do :; done\n"
-                                                            "printf part > \"$last\"\nexec sleep 60\n")
-                                                 .arg(pid_file())
-                                                 .toUtf8());
+        testing_support::write_bytes(script,
+                                     QStringLiteral("#!/bin/sh\necho $$ > '%1'\nfor last; do :; done\n"
+                                                    "printf part > \"$last\"\nexec sleep 60\n")
+                                         .arg(pid_file())
+                                         .toUtf8());
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
@@ -147,8 +148,9 @@ TEST_F(CliSignalsTest, SignalDuringAConversionCancelsItAndLeavesNothing)
         ASSERT_TRUE(testing_support::write_bytes(folder + QStringLiteral("/song_SD.mp4"), "old"));
 
         QProcess process;
-        process.start(installation.program(), {QStringLiteral("convert"), folder + QStringLiteral("/song.mp3"),
-                                               QStringLiteral("--profile"), QStringLiteral("SD")});
+        process.start(installation.program(),
+                      {QStringLiteral("convert"), folder + QStringLiteral("/song.mp3"),
+                       QStringLiteral("--profile"), QStringLiteral("SD")});
         ASSERT_TRUE(process.waitForStarted());
         const QString converting = folder + QStringLiteral("/song_SD.__converting__.mp4");
         for (int i = 0; i < 300 && !QFileInfo::exists(converting); ++i)
@@ -161,7 +163,8 @@ TEST_F(CliSignalsTest, SignalDuringAConversionCancelsItAndLeavesNothing)
         ::kill(static_cast<pid_t>(process.processId()), signal_number);
         const CliRun result = finish(process);
         EXPECT_EQ(result.exit_code, 130) << result.err.toStdString();
-        EXPECT_TRUE(result.err.contains(QStringLiteral("変換をキャンセルしました。"))) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("変換をキャンセルしました。")))
+            << result.err.toStdString();
         EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("song.jpg"), QStringLiteral("song.mp3"),
                                                 QStringLiteral("song_SD.mp4")}));
         EXPECT_EQ(testing_support::read_bytes(folder + QStringLiteral("/song_SD.mp4")), QByteArray("old"));
@@ -228,8 +231,9 @@ TEST_F(CliSignalsTest, LibraryWarningsStayOffTheTerminal)
         const QString cover = dir.file(QStringLiteral("w/") + QLatin1String(c.name));
         ASSERT_TRUE(testing_support::write_bytes(cover, c.bytes));
         const CliRun result =
-            run(cli_path(), {QStringLiteral("preview"), mp3, QStringLiteral("--cover"), cover, QStringLiteral("-o"),
-                             dir.file(QStringLiteral("w/still.png")), QStringLiteral("--profile"), QStringLiteral("SD")});
+            run(cli_path(),
+                {QStringLiteral("preview"), mp3, QStringLiteral("--cover"), cover, QStringLiteral("-o"),
+                 dir.file(QStringLiteral("w/still.png")), QStringLiteral("--profile"), QStringLiteral("SD")});
         // The tool's only lines: the written PNG's path, or its own message about the picture.
         for (const char* library_text : {"libpng", "Corrupt JPEG", "qt.", "warning"}) {
             EXPECT_FALSE(result.err.contains(QLatin1String(library_text))) << result.err.toStdString();
@@ -245,8 +249,10 @@ TEST_F(CliSignalsTest, CommandLineMistakesAreReportedInJapanese)
         const char* first_line;
     };
     const Case cases[] = {
-        {{QStringLiteral("convert"), QStringLiteral("a.mp3"), QStringLiteral("--bogus")}, "不明なオプションです：--bogus"},
-        {{QStringLiteral("tags"), QStringLiteral("-xz"), QStringLiteral("a.mp3")}, "不明なオプションです：-x -z"},
+        {{QStringLiteral("convert"), QStringLiteral("a.mp3"), QStringLiteral("--bogus")},
+         "不明なオプションです：--bogus"},
+        {{QStringLiteral("tags"), QStringLiteral("-xz"), QStringLiteral("a.mp3")},
+         "不明なオプションです：-x -z"},
         {{QStringLiteral("convert"), QStringLiteral("a.mp3"), QStringLiteral("--cover")},
          "オプション --cover には値が必要です。"},
         {{QStringLiteral("batch"), QStringLiteral("in"), QStringLiteral("--auto-out=yes")},
@@ -256,7 +262,8 @@ TEST_F(CliSignalsTest, CommandLineMistakesAreReportedInJapanese)
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const CliRun result = run(cli_path(), c.arguments);
         EXPECT_EQ(result.exit_code, 2);
-        EXPECT_EQ(result.err.split('\n').constFirst(), QString::fromUtf8(c.first_line)) << result.err.toStdString();
+        EXPECT_EQ(result.err.split('\n').constFirst(), QString::fromUtf8(c.first_line))
+            << result.err.toStdString();
         EXPECT_TRUE(result.err.contains(QStringLiteral("kovalin-cli %1 --help").arg(c.arguments.first())));
     }
     const CliRun help = run(cli_path(), {QStringLiteral("tags"), QStringLiteral("--help")});
@@ -279,17 +286,19 @@ TEST_F(CliSignalsTest, ControlCharactersFromTagsAndNamesArePrintedEscaped)
 
     const CliRun tags = run(cli_path(), {QStringLiteral("tags"), mp3});
     EXPECT_EQ(tags.exit_code, 0);
-    EXPECT_EQ(tags.out.toStdString(), QStringLiteral("TITLE\t\\x1b[31mRed\\x9b\nARTIST\ttwo\\x09columns\\x0aand\\x0dlines\n"
-                                       "ALBUM\tAlbum\nLENGTH\t0:01\n").toStdString());
+    EXPECT_EQ(tags.out.toStdString(),
+              QStringLiteral("TITLE\t\\x1b[31mRed\\x9b\nARTIST\ttwo\\x09columns\\x0aand\\x0dlines\n"
+                             "ALBUM\tAlbum\nLENGTH\t0:01\n")
+                  .toStdString());
 
     const CliRun plan = run(cli_path(), {QStringLiteral("plan"), dir.file(QStringLiteral("t"))});
     EXPECT_EQ(plan.exit_code, 0);
     EXPECT_TRUE(plan.out.startsWith(dir.file(QStringLiteral("t/")) + escaped_name + QLatin1Char('\t')))
         << plan.out.toStdString();
 
-    const CliRun batch = run(cli_path(), {QStringLiteral("batch"), dir.file(QStringLiteral("t")),
-                                          QStringLiteral("--auto-out"), QStringLiteral("--profile"),
-                                          QStringLiteral("SD")});
+    const CliRun batch =
+        run(cli_path(), {QStringLiteral("batch"), dir.file(QStringLiteral("t")), QStringLiteral("--auto-out"),
+                         QStringLiteral("--profile"), QStringLiteral("SD")});
     EXPECT_EQ(batch.exit_code, 0) << batch.err.toStdString();
     EXPECT_TRUE(batch.err.contains(QStringLiteral("[1/1] ") + escaped_name)) << batch.err.toStdString();
 
@@ -311,19 +320,23 @@ TEST_F(CliSignalsTest, NamesThatAreNotUtf8SayTheNameCannotBeRead)
     ASSERT_TRUE(testing_support::write_picture(dir.file(QStringLiteral("raw/cover.png")), 32, 32));
 
     // The path is handed over as bytes by the shell, as a terminal user would type it.
-    const CliRun tags = run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" tags \"$1/$(printf '\\377') song.mp3\""),
-                                                        cli_path(), QFile::decodeName(folder)});
+    const CliRun tags =
+        run(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("exec \"$0\" tags \"$1/$(printf '\\377') song.mp3\""),
+             cli_path(), QFile::decodeName(folder)});
     EXPECT_EQ(tags.exit_code, 1);
-    EXPECT_TRUE(tags.err.startsWith(QStringLiteral("名前を読み取れないファイルまたはフォルダーが指定されました：")))
+    EXPECT_TRUE(
+        tags.err.startsWith(QStringLiteral("名前を読み取れないファイルまたはフォルダーが指定されました：")))
         << tags.err.toStdString();
     EXPECT_FALSE(tags.err.contains(QStringLiteral("見つかりません")));
 
     // Found by listing the folder, the song fails with the same reason.
-    const CliRun batch = run(cli_path(), {QStringLiteral("batch"), dir.file(QStringLiteral("raw")),
-                                          QStringLiteral("--auto-out"), QStringLiteral("--profile"),
-                                          QStringLiteral("SD")});
+    const CliRun batch =
+        run(cli_path(), {QStringLiteral("batch"), dir.file(QStringLiteral("raw")),
+                         QStringLiteral("--auto-out"), QStringLiteral("--profile"), QStringLiteral("SD")});
     EXPECT_EQ(batch.exit_code, 1);
-    EXPECT_TRUE(batch.err.contains(QStringLiteral("MP3ファイルの名前を読み取れません。"))) << batch.err.toStdString();
+    EXPECT_TRUE(batch.err.contains(QStringLiteral("MP3ファイルの名前を読み取れません。")))
+        << batch.err.toStdString();
     EXPECT_FALSE(batch.err.contains(QStringLiteral("MP3ファイルが見つかりません。")));
 
     // The folder's clean-up cannot name the raw file either.

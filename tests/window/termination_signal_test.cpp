@@ -73,7 +73,8 @@ private Q_SLOTS:
 
         QTest::newRow("idle, SIGTERM") << "idle" << SIGTERM << false;
         QTest::newRow("single conversion, SIGHUP") << "single" << SIGHUP << false;
-        QTest::newRow("single conversion with the cancel question open, SIGTERM") << "single" << SIGTERM << true;
+        QTest::newRow("single conversion with the cancel question open, SIGTERM")
+            << "single" << SIGTERM << true;
         QTest::newRow("batch conversion, SIGINT") << "batch" << SIGINT << false;
     }
 
@@ -93,7 +94,8 @@ private Q_SLOTS:
 
         MainWindow window;
         TerminationSignals termination_signals;
-        connect(&termination_signals, &TerminationSignals::received, &window, &MainWindow::shut_down_on_signal);
+        connect(&termination_signals, &TerminationSignals::received, &window,
+                &MainWindow::shut_down_on_signal);
         ModalAnswerer answerer;
         QStringList questions;
         QString remembered_key;
@@ -103,7 +105,8 @@ private Q_SLOTS:
             // Something a preview left in the default work area.
             converter::ensure_temp_dir();
             QVERIFY(testing_support::write_bytes(
-                converter::preview_image_path(QStringLiteral("FHD"), input.file(QStringLiteral("a.mp3"))), "png"));
+                converter::preview_image_path(QStringLiteral("FHD"), input.file(QStringLiteral("a.mp3"))),
+                "png"));
             window.mp3_edit->setText(input.file(QStringLiteral("a.mp3")));
             remembered_key = gui::KEY_SINGLE_MP3_FILE;
             remembered_value = input.file(QStringLiteral("a.mp3"));
@@ -128,8 +131,9 @@ private Q_SLOTS:
         if (activity != QLatin1String("idle")) {
             window.convert_button->click();
             QVERIFY(answerer.wait_until_answered());
-            QVERIFY(window_testing::wait_for(
-                [&] { return QFileInfo::exists(output.file(QStringLiteral("b_slow_FHD.__converting__.mp4"))); }));
+            QVERIFY(window_testing::wait_for([&] {
+                return QFileInfo::exists(output.file(QStringLiteral("b_slow_FHD.__converting__.mp4")));
+            }));
         }
 
         if (cancel_question_open) {
@@ -154,13 +158,15 @@ private Q_SLOTS:
             if (activity == QLatin1String("batch"))
                 expected_outputs.prepend(QStringLiteral("a_FHD.mp4"));
             QCOMPARE(entries(output.path()), expected_outputs);
-            QCOMPARE(testing_support::read_bytes(output.file(QStringLiteral("b_slow_FHD.mp4"))), QByteArray("old"));
+            QCOMPARE(testing_support::read_bytes(output.file(QStringLiteral("b_slow_FHD.mp4"))),
+                     QByteArray("old"));
         }
         // The work area is clean and back at the default; the settings were saved.
         QCOMPARE(converter::temp_dir(), converter::fallback_temp_dir());
         QCOMPARE(entries(converter::fallback_temp_dir()), QStringList());
-        QCOMPARE(QSettings(QStringLiteral("Brelmoth"), QStringLiteral("Kovalin")).value(remembered_key).toString(),
-                 remembered_value);
+        QCOMPARE(
+            QSettings(QStringLiteral("Brelmoth"), QStringLiteral("Kovalin")).value(remembered_key).toString(),
+            remembered_value);
         QVERIFY(window.worker_thread.isNull());
     }
 };
