@@ -16,10 +16,6 @@
 namespace converter {
 namespace {
 
-// Largest PNG chunk, and largest sum of kept ancillary chunks, that the decoder accepts. Far
-// above any real cover's metadata; it keeps a crafted text or profile chunk from costing memory.
-constexpr size_t PNG_CHUNK_LIMIT = size_t(64) * 1024 * 1024;
-
 bool within_limits(qint64 width, qint64 height)
 {
     return width > 0 && height > 0 && width <= MAX_PICTURE_SIDE && height <= MAX_PICTURE_SIDE &&

@@ -2,7 +2,13 @@
 
 #include <QString>
 
+#include <cstddef>
+
 namespace converter {
+
+// Largest PNG chunk, and largest sum of kept ancillary chunks, that a PNG decoder accepts. Far
+// above any real cover's metadata; it keeps a crafted text or profile chunk from costing memory.
+inline constexpr std::size_t PNG_CHUNK_LIMIT = std::size_t(64) * 1024 * 1024;
 
 // What a full decode of a picture file found.
 enum class DecodeVerdict {

@@ -1,5 +1,7 @@
 #include "engine/lanczos_resize.h"
 
+#include "engine/errors.h"
+
 #include <QSysInfo>
 
 #include <algorithm>
@@ -65,47 +67,6 @@ private:
     int max_taps_;
 };
 
-// Hands out source rows as 0xAARRGGBB words with unpremultiplied colours. Rows of other
-// formats are converted once each into a ring that holds as many rows as the vertical filter
-// spans; the vertical pass asks for rows in ascending order only.
-class RgbRows {
-public:
-    RgbRows(const QImage& image, int ring_rows)
-        : image_(image),
-          direct_(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32),
-          ring_rows_(ring_rows)
-    {
-        if (!direct_)
-            ring_.resize(size_t(image.width()) * size_t(ring_rows));
-    }
-
-    const QRgb* row(int y)
-    {
-        if (direct_)
-            return reinterpret_cast<const QRgb*>(image_.constScanLine(y));
-        while (converted_ <= y)
-            convert(converted_++);
-        return ring_.data() + size_t(y % ring_rows_) * size_t(image_.width());
-    }
-
-private:
-    void convert(int y)
-    {
-        QImage line(image_.constScanLine(y), image_.width(), 1, image_.bytesPerLine(), image_.format());
-        if (image_.colorCount() > 0)
-            line.setColorTable(image_.colorTable());
-        const QImage rgb = line.convertToFormat(QImage::Format_ARGB32);
-        std::memcpy(ring_.data() + size_t(y % ring_rows_) * size_t(image_.width()), rgb.constScanLine(0),
-                    size_t(image_.width()) * sizeof(QRgb));
-    }
-
-    const QImage& image_;
-    const bool direct_;
-    const int ring_rows_;
-    std::vector<QRgb> ring_;
-    int converted_ = 0;
-};
-
 uchar to_byte(float value)
 {
     return uchar(std::clamp(std::lround(value), 0L, 255L));
@@ -142,56 +103,116 @@ KOVALIN_VECTORISE void resample_pixel(const float* __restrict sums, const float*
 
 } // namespace
 
-QImage lanczos_resize(const QImage& source, int width, int height)
-{
-    if (source.isNull() || width <= 0 || height <= 0)
-        return {};
-    QImage result(width, height, QImage::Format_RGB888);
-    if (result.isNull())
-        return {};
-
-    const int source_width = source.width();
-    const Filter down(source.height(), height);
-    const Filter across(source_width, width);
-    const size_t across_taps = size_t(across.max_taps());
-    std::vector<int> across_first(static_cast<size_t>(width));
-    std::vector<int> across_count(static_cast<size_t>(width));
-    std::vector<float> across_weights(size_t(width) * across_taps);
-    for (int i = 0; i < width; ++i) {
-        const auto [first, count] = across.weights(i, across_weights.data() + size_t(i) * across_taps);
-        across_first[size_t(i)] = first;
-        across_count[size_t(i)] = count;
+struct LanczosScaler::State {
+    State(PictureRows& source, int width, int height)
+        : source(source), width(width), height(height), down(source.height(), height),
+          ring_rows(down.max_taps()), ring(size_t(source.width()) * size_t(ring_rows)),
+          column_sums(size_t(source.width()) * 4), down_weights(size_t(ring_rows))
+    {
+        const Filter across(source.width(), width);
+        across_taps = size_t(across.max_taps());
+        across_first.resize(size_t(width));
+        across_count.resize(size_t(width));
+        across_weights.resize(size_t(width) * across_taps);
+        for (int i = 0; i < width; ++i) {
+            const auto [first, count] = across.weights(i, across_weights.data() + size_t(i) * across_taps);
+            across_first[size_t(i)] = first;
+            across_count[size_t(i)] = count;
+        }
     }
 
+    // Source row y, read (with every row before it) into the ring that holds as many rows as
+    // the vertical filter spans; rows are asked for in ascending order only.
+    const QRgb* row(int y)
+    {
+        const size_t row_words = size_t(source.width());
+        while (rows_read <= y) {
+            source.read_row(ring.data() + size_t(rows_read % ring_rows) * row_words);
+            ++rows_read;
+        }
+        return ring.data() + size_t(y % ring_rows) * row_words;
+    }
+
+    PictureRows& source;
+    const int width;
+    const int height;
+    const Filter down;
+    const int ring_rows;
+    std::vector<QRgb> ring;
+    std::vector<float> column_sums;
+    std::vector<float> down_weights;
+    size_t across_taps = 0;
+    std::vector<int> across_first;
+    std::vector<int> across_count;
+    std::vector<float> across_weights;
+    int rows_read = 0;
+    int next_output_row = 0;
+};
+
+LanczosScaler::LanczosScaler(PictureRows& source, int width, int height)
+    : state_(std::make_unique<State>(source, width, height))
+{
+}
+
+LanczosScaler::~LanczosScaler() = default;
+
+int LanczosScaler::width() const
+{
+    return state_->width;
+}
+
+int LanczosScaler::height() const
+{
+    return state_->height;
+}
+
+void LanczosScaler::next_row(uchar* rgb)
+{
+    State& s = *state_;
+    if (s.next_output_row >= s.height)
+        throw ImageError(QStringLiteral("scaled picture has no row %1").arg(s.next_output_row));
     // Vertical pass first, straight over the 32-bit source rows (all four bytes of each pixel,
     // so the hot loop runs over one contiguous array); then the horizontal pass over the sums.
-    RgbRows rows(source, down.max_taps());
-    const size_t row_bytes = size_t(source_width) * 4;
-    std::vector<float> column_sums(row_bytes);
-    std::vector<float> down_weights(size_t(down.max_taps()));
+    const auto [first, count] = s.down.weights(s.next_output_row++, s.down_weights.data());
+    std::fill(s.column_sums.begin(), s.column_sums.end(), 0.0f);
+    for (int k = 0; k < count; ++k) {
+        const auto* bytes = reinterpret_cast<const uchar*>(s.row(first + k));
+        accumulate(s.column_sums.data(), bytes, s.column_sums.size(), s.down_weights[size_t(k)]);
+    }
     const bool little_endian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
     const int red = little_endian ? 2 : 1;
     const int green = little_endian ? 1 : 2;
     const int blue = little_endian ? 0 : 3;
-    for (int j = 0; j < height; ++j) {
-        const auto [first, count] = down.weights(j, down_weights.data());
-        std::fill(column_sums.begin(), column_sums.end(), 0.0f);
-        for (int k = 0; k < count; ++k) {
-            const auto* bytes = reinterpret_cast<const uchar*>(rows.row(first + k));
-            accumulate(column_sums.data(), bytes, row_bytes, down_weights[size_t(k)]);
-        }
-        uchar* out = result.scanLine(j);
-        for (int i = 0; i < width; ++i) {
-            const float* weights = across_weights.data() + size_t(i) * across_taps;
-            float pixel[4];
-            resample_pixel(column_sums.data() + size_t(across_first[size_t(i)]) * 4, weights,
-                           across_count[size_t(i)], pixel);
-            out[size_t(i) * 3] = to_byte(pixel[red]);
-            out[size_t(i) * 3 + 1] = to_byte(pixel[green]);
-            out[size_t(i) * 3 + 2] = to_byte(pixel[blue]);
-        }
+    for (int i = 0; i < s.width; ++i) {
+        const float* weights = s.across_weights.data() + size_t(i) * s.across_taps;
+        float pixel[4];
+        resample_pixel(s.column_sums.data() + size_t(s.across_first[size_t(i)]) * 4, weights,
+                       s.across_count[size_t(i)], pixel);
+        rgb[size_t(i) * 3] = to_byte(pixel[red]);
+        rgb[size_t(i) * 3 + 1] = to_byte(pixel[green]);
+        rgb[size_t(i) * 3 + 2] = to_byte(pixel[blue]);
     }
+}
+
+QImage lanczos_resize(PictureRows& source, int width, int height)
+{
+    if (source.width() <= 0 || source.height() <= 0 || width <= 0 || height <= 0)
+        return {};
+    QImage result(width, height, QImage::Format_RGB888);
+    if (result.isNull())
+        return {};
+    LanczosScaler scaler(source, width, height);
+    for (int y = 0; y < height; ++y)
+        scaler.next_row(result.scanLine(y));
     return result;
+}
+
+QImage lanczos_resize(const QImage& source, int width, int height)
+{
+    if (source.isNull())
+        return {};
+    ImageRows rows(source);
+    return lanczos_resize(rows, width, height);
 }
 
 } // namespace converter

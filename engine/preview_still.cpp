@@ -5,12 +5,13 @@
 #include "engine/errors.h"
 #include "engine/info_panel.h"
 #include "engine/input_messages.h"
+#include "engine/jpeg_rows.h"
 #include "engine/lanczos_resize.h"
 #include "engine/picture_loading.h"
+#include "engine/png_rows.h"
 #include "engine/png_writer.h"
 #include "engine/profiles.h"
 #include "engine/song_tags.h"
-#include "engine/text_layout.h"
 #include "engine/work_area.h"
 
 #include <QFile>
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <memory>
+#include <vector>
 
 namespace converter {
 namespace {
@@ -45,19 +48,13 @@ int fitted_side(int side, double ratio)
     return std::max(1, int(std::nearbyint(side * ratio)));
 }
 
-// Copies an RGB888 picture into an RGB888 frame at (x, y), clipped to the frame.
-void paste(QImage& frame, const QImage& picture, int x, int y)
+// Copies count pixels of 0xAARRGGBB words into an RGB row.
+void put_rgb(uchar* rgb, const QRgb* pixels, int count)
 {
-    const int left = std::max(x, 0);
-    const int top = std::max(y, 0);
-    const int right = std::min(x + picture.width(), frame.width());
-    const int bottom = std::min(y + picture.height(), frame.height());
-    if (left >= right || top >= bottom)
-        return;
-    const size_t bytes = size_t(right - left) * 3;
-    for (int row = top; row < bottom; ++row) {
-        const uchar* from = picture.constScanLine(row - y) + size_t(left - x) * 3;
-        std::memcpy(frame.scanLine(row) + size_t(left) * 3, from, bytes);
+    for (int x = 0; x < count; ++x, rgb += 3) {
+        rgb[0] = uchar(qRed(pixels[x]));
+        rgb[1] = uchar(qGreen(pixels[x]));
+        rgb[2] = uchar(qBlue(pixels[x]));
     }
 }
 
@@ -69,36 +66,74 @@ void require_acceptable_cover(const QString& cover_file)
         throw ImageError(QStringLiteral("damaged or oversized picture: '%1'").arg(cover_file));
 }
 
-QImage fitted_cover(const QString& cover_file, int cover_size)
+QImage scaled_into_square(PictureRows& cover, int cover_size, const QString& cover_file)
 {
-    require_acceptable_cover(cover_file);
-    const QImage cover = load_picture(cover_file);
     const double ratio = std::min(double(cover_size) / cover.width(), double(cover_size) / cover.height());
-    QImage fitted =
-        lanczos_resize(cover, fitted_side(cover.width(), ratio), fitted_side(cover.height(), ratio));
+    QImage fitted = lanczos_resize(cover, fitted_side(cover.width(), ratio), fitted_side(cover.height(), ratio));
     if (fitted.isNull())
         throw ImageError(QStringLiteral("cannot scale picture: '%1'").arg(cover_file));
     return fitted;
 }
 
-QImage rgb_info_panel(const QString& info_file)
+// JPEG and PNG covers stream from their files through the scaler, so the full-size picture
+// never exists in memory. The streaming decoders give up at any warning or error, so a cover
+// they read to its end has passed the full decode too. Files that they leave alone or stumble
+// over take the checked whole-picture way, which gives the same pixels, or the refusal.
+QImage fitted_cover(const QString& cover_file, int cover_size)
 {
-    QImage panel = load_picture(info_file);
-    panel.convertTo(QImage::Format_RGB888);
-    if (panel.isNull())
-        throw ImageError(QStringLiteral("cannot convert info panel: '%1'").arg(info_file));
-    return panel;
+    std::unique_ptr<PictureRows> streamed = open_streamed_jpeg(cover_file);
+    if (!streamed)
+        streamed = open_streamed_png(cover_file);
+    if (streamed) {
+        try {
+            return scaled_into_square(*streamed, cover_size, cover_file);
+        } catch (const ImageError&) {
+            streamed.reset();
+        }
+    }
+    require_acceptable_cover(cover_file);
+    ImageRows whole(load_picture(cover_file));
+    return scaled_into_square(whole, cover_size, cover_file);
 }
 
+// The info panel as it was written: our own 8-bit RGB PNG, which streams; anything else that
+// stands in its place is decoded whole.
+std::unique_ptr<PictureRows> open_info_panel(const QString& info_file)
+{
+    if (std::unique_ptr<PictureRows> streamed = open_streamed_png(info_file))
+        return streamed;
+    return std::make_unique<ImageRows>(load_picture(info_file));
+}
+
+// Writes the frame row by row: black, the cover centred in the left panel, the info panel
+// unscaled from x = panel_width, both clipped to the frame. Neither the frame nor the decoded
+// info panel is ever held whole.
 void compose_frame(const QImage& cover, const QString& info_file, const VideoProfile& profile,
                    const QString& preview_file)
 {
-    // A black canvas.
-    QImage frame = make_canvas(profile.width, profile.height);
-    paste(frame, cover, (profile.panel_width - cover.width()) / 2, (profile.height - cover.height()) / 2);
-    paste(frame, rgb_info_panel(info_file), profile.panel_width, 0);
+    const std::unique_ptr<PictureRows> panel = open_info_panel(info_file);
+    const int cover_left = (profile.panel_width - cover.width()) / 2;
+    const int cover_top = (profile.height - cover.height()) / 2;
+    const int cover_from = std::max(0, -cover_left);
+    const int cover_columns = std::min(cover.width(), profile.width - cover_left) - cover_from;
+    const int panel_columns = std::clamp(profile.width - profile.panel_width, 0, panel->width());
 
-    write_png(frame, preview_file, PngDeflate::Stored);
+    PngWriter frame(preview_file, profile.width, profile.height, PngDeflate::Stored);
+    std::vector<uchar> line(size_t(profile.width) * 3);
+    std::vector<QRgb> panel_row(size_t(panel->width()));
+    for (int y = 0; y < profile.height; ++y) {
+        std::fill(line.begin(), line.end(), uchar(0));
+        const int cover_row = y - cover_top;
+        if (cover_row >= 0 && cover_row < cover.height() && cover_columns > 0)
+            std::memcpy(line.data() + size_t(cover_left + cover_from) * 3,
+                        cover.constScanLine(cover_row) + size_t(cover_from) * 3, size_t(cover_columns) * 3);
+        if (y < panel->height()) {
+            panel->read_row(panel_row.data());
+            put_rgb(line.data() + size_t(profile.panel_width) * 3, panel_row.data(), panel_columns);
+        }
+        frame.write_row(line.data());
+    }
+    frame.finish();
 }
 
 } // namespace
