@@ -67,14 +67,24 @@ private:
     int max_taps_;
 };
 
+// Rounds half away from zero and clamps to 0..255, as std::lround and a clamp would, without a
+// library call per channel: the sum in double is exact, so truncating it rounds exactly.
 uchar to_byte(float value)
 {
-    return uchar(std::clamp(std::lround(value), 0L, 255L));
+    if (value <= 0.0f)
+        return 0;
+    if (value >= 255.0f)
+        return 255;
+    return uchar(int(double(value) + 0.5));
 }
 
 // The two hot loops below are written so that the compiler can vectorise them; GCC does so at
-// -O2 only when asked.
-#if defined(__GNUC__) && !defined(__clang__)
+// -O2 only when asked. On x86-64 they are also built for AVX2, chosen at run time where the
+// processor has it: twice the lanes, and the same results, since no multiply and add are fused.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KOVALIN_VECTORISE                                                                                   \
+    __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"), target_clones("avx2", "default")))
+#elif defined(__GNUC__) && !defined(__clang__)
 #define KOVALIN_VECTORISE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
 #else
 #define KOVALIN_VECTORISE
@@ -88,17 +98,23 @@ KOVALIN_VECTORISE void accumulate(float* __restrict sum, const uchar* __restrict
         sum[n] += weight * float(bytes[n]);
 }
 
-// One output pixel from four-channel sums: all four channels at once, one vector operation.
-KOVALIN_VECTORISE void resample_pixel(const float* __restrict sums, const float* __restrict weights,
-                                      int count, float* __restrict pixel)
+// One output row from four-channel sums: each pixel's four channels at once, one vector
+// operation per tap.
+KOVALIN_VECTORISE void resample_row(const float* __restrict sums, const float* __restrict weights,
+                                    size_t taps, const int* __restrict first, const int* __restrict count,
+                                    int width, float* __restrict pixels)
 {
-    float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int k = 0; k < count; ++k) {
+    for (int i = 0; i < width; ++i) {
+        const float* from = sums + size_t(first[i]) * 4;
+        const float* w = weights + size_t(i) * taps;
+        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < count[i]; ++k) {
+            for (int c = 0; c < 4; ++c)
+                acc[c] += w[k] * from[k * 4 + c];
+        }
         for (int c = 0; c < 4; ++c)
-            acc[c] += weights[k] * sums[k * 4 + c];
+            pixels[size_t(i) * 4 + c] = acc[c];
     }
-    for (int c = 0; c < 4; ++c)
-        pixel[c] = acc[c];
 }
 
 } // namespace
@@ -107,7 +123,7 @@ struct LanczosScaler::State {
     State(PictureRows& source, int width, int height)
         : source(source), width(width), height(height), down(source.height(), height),
           ring_rows(down.max_taps()), ring(size_t(source.width()) * size_t(ring_rows)),
-          column_sums(size_t(source.width()) * 4), down_weights(size_t(ring_rows))
+          column_sums(size_t(source.width()) * 4), down_weights(size_t(ring_rows)), pixels(size_t(width) * 4)
     {
         const Filter across(source.width(), width);
         across_taps = size_t(across.max_taps());
@@ -141,6 +157,7 @@ struct LanczosScaler::State {
     std::vector<QRgb> ring;
     std::vector<float> column_sums;
     std::vector<float> down_weights;
+    std::vector<float> pixels;
     size_t across_taps = 0;
     std::vector<int> across_first;
     std::vector<int> across_count;
@@ -183,11 +200,10 @@ void LanczosScaler::next_row(uchar* rgb)
     const int red = little_endian ? 2 : 1;
     const int green = little_endian ? 1 : 2;
     const int blue = little_endian ? 0 : 3;
+    resample_row(s.column_sums.data(), s.across_weights.data(), s.across_taps, s.across_first.data(),
+                 s.across_count.data(), s.width, s.pixels.data());
     for (int i = 0; i < s.width; ++i) {
-        const float* weights = s.across_weights.data() + size_t(i) * s.across_taps;
-        float pixel[4];
-        resample_pixel(s.column_sums.data() + size_t(s.across_first[size_t(i)]) * 4, weights,
-                       s.across_count[size_t(i)], pixel);
+        const float* pixel = s.pixels.data() + size_t(i) * 4;
         rgb[size_t(i) * 3] = to_byte(pixel[red]);
         rgb[size_t(i) * 3 + 1] = to_byte(pixel[green]);
         rgb[size_t(i) * 3 + 2] = to_byte(pixel[blue]);

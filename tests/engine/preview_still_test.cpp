@@ -12,6 +12,7 @@
 #include "support/tagging.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -356,6 +357,29 @@ TEST(LanczosResize, SameSizeKeepsEveryPixel)
 {
     const QImage source = noise(37, 23);
     EXPECT_TRUE(lanczos_resize(source, 37, 23) == source.convertToFormat(QImage::Format_RGB888));
+}
+
+// The scaler's results, pinned to the byte: faster arithmetic must give exactly these stills.
+TEST(LanczosResize, ResultsStayExactlyWhatTheyWere)
+{
+    const QImage photo = noise(1237, 901);
+    const struct {
+        QImage source;
+        QSize size;
+        const char* sha1;
+    } cases[] = {
+        {photo, {960, 699}, "93c77b4df367d45469f56319178680e8ac49c901"},
+        {photo, {101, 37}, "71f88c779b46098d7a28bf7a7f9df6f9c04337c8"},
+        {photo.convertToFormat(QImage::Format_Grayscale8), {333, 243}, "fb7cd0d15ae7b936231d80aa4d2a12d523ce91a3"},
+        {noise(37, 23), {960, 597}, "6aa6e28696a66c1846dc831d74f38af253a616ed"},
+    };
+    for (const auto& c : cases) {
+        const QImage scaled = lanczos_resize(c.source, c.size.width(), c.size.height());
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (int y = 0; y < scaled.height(); ++y)
+            hash.addData(QByteArrayView(scaled.constScanLine(y), qsizetype(scaled.width()) * 3));
+        EXPECT_EQ(hash.result().toHex().toStdString(), c.sha1) << c.size.width() << "x" << c.size.height();
+    }
 }
 
 TEST(PictureLoading, JpegIsCompleteOnlyWithItsEndMarker)
