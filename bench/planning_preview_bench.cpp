@@ -44,7 +44,8 @@ PreviewFixture& preview_fixture(int width, int height, int kind)
     if (!fixture) {
         fixture = std::make_unique<PreviewFixture>();
         fixture->mp3 = fixture->folder.filePath(QStringLiteral("song.mp3"));
-        fixture->cover = fixture->folder.filePath(kind == PNG ? QStringLiteral("cover.png") : QStringLiteral("cover.jpg"));
+        fixture->cover =
+            fixture->folder.filePath(kind == PNG ? QStringLiteral("cover.png") : QStringLiteral("cover.jpg"));
         testing_support::copy_sample_mp3(fixture->mp3);
         QImageWriter writer(fixture->cover, kind == PNG ? "PNG" : "JPEG");
         if (kind != PNG)
@@ -132,7 +133,8 @@ BENCHMARK(BM_PreviewStillPeakMemory)
 void BM_CliPreviewProcess(benchmark::State& state)
 {
     PreviewFixture& fixture = preview_fixture(3000, 3000, BASELINE_JPEG);
-    const QString cli = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/kovalin-cli");
+    const QString cli =
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/kovalin-cli");
     const QString target = fixture.folder.filePath(QStringLiteral("still.png"));
     for (auto _ : state) {
         QProcess process;

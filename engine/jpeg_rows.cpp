@@ -40,7 +40,9 @@ void stop_on_warning(j_common_ptr info, int level)
         std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
-void stay_silent(j_common_ptr) {}
+void stay_silent(j_common_ptr)
+{
+}
 
 quint32 read_number(const uchar* p, int bytes, bool big_endian)
 {
@@ -164,7 +166,8 @@ private:
         case JCS_YCbCr:
         case JCS_RGB:
             // Straight into 0xAARRGGBB words, the filler byte set to 0xFF.
-            info_.out_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+            info_.out_color_space =
+                QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
             break;
         case JCS_CMYK:
         case JCS_YCCK:

@@ -82,7 +82,7 @@ uchar to_byte(float value)
 // -O2 only when asked. On x86-64 they are also built for AVX2, chosen at run time where the
 // processor has it: twice the lanes, and the same results, since no multiply and add are fused.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define KOVALIN_VECTORISE                                                                                   \
+#define KOVALIN_VECTORISE                                                                                    \
     __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"), target_clones("avx2", "default")))
 #elif defined(__GNUC__) && !defined(__clang__)
 #define KOVALIN_VECTORISE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))

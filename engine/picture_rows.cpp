@@ -7,7 +7,9 @@
 
 namespace converter {
 
-ImageRows::ImageRows(QImage image) : image_(std::move(image)) {}
+ImageRows::ImageRows(QImage image) : image_(std::move(image))
+{
+}
 
 void ImageRows::read_row(QRgb* row)
 {

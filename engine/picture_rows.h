@@ -39,6 +39,7 @@ private:
 
 // One row of pixels in a format that QImage knows, converted to 0xAARRGGBB words the way a
 // whole picture of that format is converted (so both ways give the same colours).
-void convert_row(const uchar* pixels, int width, QImage::Format format, const QList<QRgb>& colours, QRgb* row);
+void convert_row(const uchar* pixels, int width, QImage::Format format, const QList<QRgb>& colours,
+                 QRgb* row);
 
 } // namespace converter

@@ -22,10 +22,10 @@ bool within_limits(qint64 width, qint64 height)
 
 // What libspng hands out for a kind of PNG, and how that becomes 0xAARRGGBB words.
 enum class Samples {
-    Rgba8,   // 8-bit and lower colour, grey with alpha, palettes
-    Grey8,   // 8-bit and lower grey
-    Rgba16,  // 16-bit colour or grey with alpha, reduced as QImage reduces RGBA64
-    Grey16,  // 16-bit grey, reduced as QImage reduces Grayscale16
+    Rgba8,  // 8-bit and lower colour, grey with alpha, palettes
+    Grey8,  // 8-bit and lower grey
+    Rgba16, // 16-bit colour or grey with alpha, reduced as QImage reduces RGBA64
+    Grey16, // 16-bit grey, reduced as QImage reduces Grayscale16
 };
 
 class StreamedPng final : public PictureRows {
@@ -37,15 +37,16 @@ public:
     bool open()
     {
         png_ = spng_ctx_new(0);
-        if (!png_ || !file_.open(QIODevice::ReadOnly) || sniff_picture_format(file_.peek(8)) != PictureFormat::Png)
+        if (!png_ || !file_.open(QIODevice::ReadOnly) ||
+            sniff_picture_format(file_.peek(8)) != PictureFormat::Png)
             return false;
         // As strict as the cover check: any chunk with a wrong checksum is damage.
         spng_set_crc_action(png_, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
         spng_set_chunk_limits(png_, PNG_CHUNK_LIMIT, PNG_CHUNK_LIMIT);
         if (spng_set_png_stream(png_, &StreamedPng::read, this) != 0 || spng_get_ihdr(png_, &header_) != 0)
             return false;
-        if (header_.interlace_method != SPNG_INTERLACE_NONE || !within_limits(header_.width, header_.height) ||
-            has_exif())
+        if (header_.interlace_method != SPNG_INTERLACE_NONE ||
+            !within_limits(header_.width, header_.height) || has_exif())
             return false;
 
         spng_trns transparency{};
@@ -68,7 +69,7 @@ public:
             format = SPNG_FMT_RGBA16;
             // Qt reads 16-bit colour without alpha as RGBX64, with alpha as RGBA64.
             row_format_ = header_.color_type == SPNG_COLOR_TYPE_TRUECOLOR ? QImage::Format_RGBX64
-                                                                           : QImage::Format_RGBA64;
+                                                                          : QImage::Format_RGBA64;
         }
         size_t image_bytes = 0;
         if (spng_decoded_image_size(png_, format, &image_bytes) != 0 ||

@@ -46,11 +46,12 @@ struct PngWriter::State {
     {
         QFile& file = static_cast<State*>(user)->file;
         return file.write(static_cast<const char*>(bytes), qint64(length)) == qint64(length) ? 0
-                                                                                            : SPNG_IO_ERROR;
+                                                                                             : SPNG_IO_ERROR;
     }
 };
 
-PngWriter::PngWriter(const QString& path, int width, int height, PngDeflate deflate) : state_(std::make_unique<State>())
+PngWriter::PngWriter(const QString& path, int width, int height, PngDeflate deflate)
+    : state_(std::make_unique<State>())
 {
     state_->file.setFileName(path);
     if (!state_->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -80,7 +81,8 @@ PngWriter::PngWriter(const QString& path, int width, int height, PngDeflate defl
         error = spng_set_option(png, SPNG_IMG_COMPRESSION_STRATEGY,
                                 deflate == PngDeflate::Stored ? DEFAULT_STRATEGY : RUNS_ONLY_STRATEGY);
     if (!error)
-        error = spng_encode_image(png, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+        error =
+            spng_encode_image(png, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     if (error)
         state_->fail(error);
 }
@@ -90,7 +92,8 @@ PngWriter::~PngWriter() = default;
 void PngWriter::write_row(const uchar* rgb)
 {
     if (state_->rows_left == 0)
-        throw ImageError(QStringLiteral("PNG '%1' has more rows than its height").arg(state_->file.fileName()));
+        throw ImageError(
+            QStringLiteral("PNG '%1' has more rows than its height").arg(state_->file.fileName()));
     --state_->rows_left;
     const int error = spng_encode_row(state_->context, rgb, state_->row_bytes);
     if (error && error != SPNG_EOI)

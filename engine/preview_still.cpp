@@ -11,6 +11,7 @@
 #include "engine/png_rows.h"
 #include "engine/png_writer.h"
 #include "engine/profiles.h"
+#include "engine/row_handoff.h"
 #include "engine/song_tags.h"
 #include "engine/work_area.h"
 
@@ -66,34 +67,54 @@ void require_acceptable_cover(const QString& cover_file)
         throw ImageError(QStringLiteral("damaged or oversized picture: '%1'").arg(cover_file));
 }
 
-QImage scaled_into_square(PictureRows& cover, int cover_size, const QString& cover_file)
+// Thrown to the composing thread when a streaming decoder stumbled over the cover: the frame is
+// then composed again from the cover decoded whole.
+struct CoverStumbled {};
+
+void scale_into_square(PictureRows& cover, int cover_size, RowHandoff& fitted)
 {
     const double ratio = std::min(double(cover_size) / cover.width(), double(cover_size) / cover.height());
-    QImage fitted = lanczos_resize(cover, fitted_side(cover.width(), ratio), fitted_side(cover.height(), ratio));
-    if (fitted.isNull())
-        throw ImageError(QStringLiteral("cannot scale picture: '%1'").arg(cover_file));
-    return fitted;
+    LanczosScaler scaler(cover, fitted_side(cover.width(), ratio), fitted_side(cover.height(), ratio));
+    fitted.start(scaler.width(), scaler.height());
+    for (int y = 0; y < scaler.height(); ++y) {
+        scaler.next_row(fitted.row(y));
+        fitted.row_written();
+    }
+    fitted.finish();
 }
 
-// JPEG and PNG covers stream from their files through the scaler, so the full-size picture
-// never exists in memory. The streaming decoders give up at any warning or error, so a cover
-// they read to its end has passed the full decode too. Files that they leave alone or stumble
-// over take the checked whole-picture way, which gives the same pixels, or the refusal.
-QImage fitted_cover(const QString& cover_file, int cover_size)
+// The checked whole-picture way: the full decode's verdict, then the picture decoded whole.
+void scale_whole_cover(const QString& cover_file, int cover_size, RowHandoff& fitted)
 {
-    std::unique_ptr<PictureRows> streamed = open_streamed_jpeg(cover_file);
-    if (!streamed)
-        streamed = open_streamed_png(cover_file);
-    if (streamed) {
-        try {
-            return scaled_into_square(*streamed, cover_size, cover_file);
-        } catch (const ImageError&) {
-            streamed.reset();
-        }
-    }
     require_acceptable_cover(cover_file);
     ImageRows whole(load_picture(cover_file));
-    return scaled_into_square(whole, cover_size, cover_file);
+    scale_into_square(whole, cover_size, fitted);
+}
+
+// Runs on a thread of its own, handing the fitted cover to the frame row by row. JPEG and PNG
+// covers stream from their files through the scaler, so the full-size picture never exists in
+// memory. The streaming decoders give up at any warning or error, so a cover they read to its
+// end has passed the full decode too. Files that they leave alone take the whole-picture way
+// here; when they stumble, the composing thread starts again that way (CoverStumbled), which
+// gives the same pixels, or the refusal.
+void scale_cover(const QString& cover_file, int cover_size, RowHandoff& fitted)
+{
+    try {
+        std::unique_ptr<PictureRows> streamed = open_streamed_jpeg(cover_file);
+        if (!streamed)
+            streamed = open_streamed_png(cover_file);
+        if (!streamed) {
+            scale_whole_cover(cover_file, cover_size, fitted);
+            return;
+        }
+        try {
+            scale_into_square(*streamed, cover_size, fitted);
+        } catch (const ImageError&) {
+            fitted.fail(std::make_exception_ptr(CoverStumbled{}));
+        }
+    } catch (...) {
+        fitted.fail(std::current_exception());
+    }
 }
 
 // The info panel as it was written: our own 8-bit RGB PNG, which streams; anything else that
@@ -105,13 +126,14 @@ std::unique_ptr<PictureRows> open_info_panel(const QString& info_file)
     return std::make_unique<ImageRows>(load_picture(info_file));
 }
 
-// Writes the frame row by row: black, the cover centred in the left panel, the info panel
-// unscaled from x = panel_width, both clipped to the frame. Neither the frame nor the decoded
-// info panel is ever held whole.
-void compose_frame(const QImage& cover, const QString& info_file, const VideoProfile& profile,
+// Writes the frame row by row, each cover row as soon as it is scaled: black, the cover centred
+// in the left panel, the info panel unscaled from x = panel_width, both clipped to the frame.
+// Neither the frame nor the decoded info panel is ever held whole.
+void compose_frame(RowHandoff& fitted_cover, const QString& info_file, const VideoProfile& profile,
                    const QString& preview_file)
 {
     const std::unique_ptr<PictureRows> panel = open_info_panel(info_file);
+    const QSize cover = fitted_cover.size();
     const int cover_left = (profile.panel_width - cover.width()) / 2;
     const int cover_top = (profile.height - cover.height()) / 2;
     const int cover_from = std::max(0, -cover_left);
@@ -126,7 +148,8 @@ void compose_frame(const QImage& cover, const QString& info_file, const VideoPro
         const int cover_row = y - cover_top;
         if (cover_row >= 0 && cover_row < cover.height() && cover_columns > 0)
             std::memcpy(line.data() + size_t(cover_left + cover_from) * 3,
-                        cover.constScanLine(cover_row) + size_t(cover_from) * 3, size_t(cover_columns) * 3);
+                        fitted_cover.written_row(cover_row) + size_t(cover_from) * 3,
+                        size_t(cover_columns) * 3);
         if (y < panel->height()) {
             panel->read_row(panel_row.data());
             put_rgb(line.data() + size_t(profile.panel_width) * 3, panel_row.data(), panel_columns);
@@ -153,13 +176,21 @@ QString create_preview_image(const QString& mp3_file, const QString& cover_file,
     const QString info_file = preview_info_image_path(profile.name, mp3_path);
     const QString preview_file = preview_image_path(profile.name, mp3_path);
     const RemoveOnExit remove_info_panel(info_file);
-    // Decoding and scaling the cover takes longest, so it runs beside the info panel's drawing.
-    // An info panel failure still comes first: it is reported before the cover is looked at.
-    std::future<QImage> cover = std::async(std::launch::async | std::launch::deferred,
-                                           [&] { return fitted_cover(cover_path, profile.cover_size); });
+    // Decoding and scaling the cover takes longest, so it runs beside the info panel's drawing
+    // and the frame's writing. An info panel failure still comes first: it is reported before
+    // the cover is looked at. The hand-off outlives the scaling thread (declared first).
+    RowHandoff fitted_cover;
+    const std::future<void> scaling =
+        std::async(std::launch::async, [&] { scale_cover(cover_path, profile.cover_size, fitted_cover); });
     create_info_image(info_file, tags.title, tags.artist, tags.album, profile);
     try {
-        compose_frame(cover.get(), info_file, profile, preview_file);
+        try {
+            compose_frame(fitted_cover, info_file, profile, preview_file);
+        } catch (const CoverStumbled&) {
+            RowHandoff whole_cover;
+            scale_whole_cover(cover_path, profile.cover_size, whole_cover);
+            compose_frame(whole_cover, info_file, profile, preview_file);
+        }
     } catch (const std::exception&) {
         throw ConversionError(PREVIEW_FAILED, std::current_exception());
     }

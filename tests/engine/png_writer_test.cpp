@@ -16,10 +16,10 @@ namespace {
 QByteArray ffmpeg_rgb(const QString& png)
 {
     QProcess ffmpeg;
-    ffmpeg.start(testing_support::system_ffmpeg(), {QStringLiteral("-v"), QStringLiteral("error"),
-                                                    QStringLiteral("-i"), png, QStringLiteral("-f"),
-                                                    QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
-                                                    QStringLiteral("rgb24"), QStringLiteral("-")});
+    ffmpeg.start(testing_support::system_ffmpeg(),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), png,
+                  QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("rgb24"), QStringLiteral("-")});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return {};
     return ffmpeg.readAllStandardOutput();

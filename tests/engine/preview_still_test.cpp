@@ -297,6 +297,34 @@ TEST_F(PreviewStill, UndecodablePicturesFailCleanly)
     }
 }
 
+// An EXIF block after the image data is found only at the end of the stream: the streamed
+// cover is given up there and the frame is composed again from the picture decoded whole,
+// with the same pixels.
+TEST_F(PreviewStill, CoverGivenUpAtItsEndIsComposedAgainFromTheWholePicture)
+{
+    const QByteArray png = encode(noise(700, 500), "PNG");
+    const qsizetype end = png.lastIndexOf(QByteArray("IEND")) - 4;
+    ASSERT_GT(end, 0);
+    const QByteArray exif("II*\0\x08\0\0\0\0\0\0\0\0\0", 14);
+    const QByteArray body = QByteArray("eXIf") + exif;
+    const auto be32 = [](quint32 value) {
+        return QByteArray(1, char(value >> 24)) + char(value >> 16) + char(value >> 8) + char(value);
+    };
+    quint32 crc = 0xffffffffu;
+    for (const char c : body) {
+        crc ^= uchar(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    const QByteArray late_exif =
+        png.left(end) + be32(quint32(exif.size())) + body + be32(~crc) + png.mid(end);
+
+    const QImage plain = preview(cover(QStringLiteral("plain.png"), png), QStringLiteral("FHD"));
+    const QImage given_up = preview(cover(QStringLiteral("late-exif.png"), late_exif), QStringLiteral("FHD"));
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_TRUE(given_up == plain);
+}
+
 TEST_F(PreviewStill, InputFailuresInOrder)
 {
     const QString missing_mp3 = folder_.file(QStringLiteral("missing.mp3"));
@@ -370,7 +398,9 @@ TEST(LanczosResize, ResultsStayExactlyWhatTheyWere)
     } cases[] = {
         {photo, {960, 699}, "93c77b4df367d45469f56319178680e8ac49c901"},
         {photo, {101, 37}, "71f88c779b46098d7a28bf7a7f9df6f9c04337c8"},
-        {photo.convertToFormat(QImage::Format_Grayscale8), {333, 243}, "fb7cd0d15ae7b936231d80aa4d2a12d523ce91a3"},
+        {photo.convertToFormat(QImage::Format_Grayscale8),
+         {333, 243},
+         "fb7cd0d15ae7b936231d80aa4d2a12d523ce91a3"},
         {noise(37, 23), {960, 597}, "6aa6e28696a66c1846dc831d74f38af253a616ed"},
     };
     for (const auto& c : cases) {

@@ -42,12 +42,12 @@ QRgb sample(int x, int y)
 }
 
 struct JpegKind {
-    J_COLOR_SPACE input = JCS_RGB;  // JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
+    J_COLOR_SPACE input = JCS_RGB; // JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
     J_COLOR_SPACE stored = JCS_YCbCr;
     int luma_h = 2;
     int luma_v = 2;
     bool progressive = false;
-    int orientation = 0;  // EXIF orientation; 0 writes no EXIF block
+    int orientation = 0; // EXIF orientation; 0 writes no EXIF block
 };
 
 QByteArray exif_block(int orientation)
@@ -118,7 +118,7 @@ struct PngKind {
     int colour_type = SPNG_COLOR_TYPE_TRUECOLOR;
     int bit_depth = 8;
     bool interlaced = false;
-    bool transparent_colour = false;  // a tRNS chunk (palette alphas or one transparent colour)
+    bool transparent_colour = false; // a tRNS chunk (palette alphas or one transparent colour)
     bool gamma = false;
     bool exif = false;
 };
@@ -186,8 +186,8 @@ QByteArray make_png(const PngKind& kind)
         spng_set_exif(png, &exif);
     }
 
-    const int channels = kind.colour_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
-                         : kind.colour_type == SPNG_COLOR_TYPE_TRUECOLOR    ? 3
+    const int channels = kind.colour_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA   ? 4
+                         : kind.colour_type == SPNG_COLOR_TYPE_TRUECOLOR       ? 3
                          : kind.colour_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
                                                                                : 1;
     const size_t row_bytes = (size_t(WIDTH) * size_t(channels) * size_t(kind.bit_depth) + 7) / 8;
@@ -197,7 +197,9 @@ QByteArray make_png(const PngKind& kind)
         for (int x = 0; x < WIDTH; ++x) {
             const QRgb p = sample(x, y);
             // 16-bit samples differ in their low byte too, so the reduction to 8 bits shows.
-            const auto deep = [&](int byte) { return kind.bit_depth == 16 ? byte * 257 ^ ((x * 31 + y) & 0xff) : scale(byte); };
+            const auto deep = [&](int byte) {
+                return kind.bit_depth == 16 ? byte * 257 ^ ((x * 31 + y) & 0xff) : scale(byte);
+            };
             const int values[4] = {qRed(p), qGreen(p), qBlue(p), qAlpha(p)};
             switch (kind.colour_type) {
             case SPNG_COLOR_TYPE_GRAYSCALE:
@@ -301,8 +303,10 @@ TEST(StreamedDecoding, GivesTheWholePictureDecodersStillOrStepsAside)
         {"baseline 4:4:4 JPEG", make_jpeg({.luma_h = 1, .luma_v = 1}), Streamed::Exactly},
         {"baseline 4:2:2 JPEG", make_jpeg({.luma_h = 2, .luma_v = 1}), Streamed::Exactly},
         {"progressive JPEG", make_jpeg({.progressive = true}), Streamed::Exactly},
-        {"progressive 4:4:4 JPEG", make_jpeg({.luma_h = 1, .luma_v = 1, .progressive = true}), Streamed::Exactly},
-        {"greyscale JPEG", make_jpeg({.input = JCS_GRAYSCALE, .stored = JCS_GRAYSCALE, .luma_h = 1, .luma_v = 1}),
+        {"progressive 4:4:4 JPEG", make_jpeg({.luma_h = 1, .luma_v = 1, .progressive = true}),
+         Streamed::Exactly},
+        {"greyscale JPEG",
+         make_jpeg({.input = JCS_GRAYSCALE, .stored = JCS_GRAYSCALE, .luma_h = 1, .luma_v = 1}),
          Streamed::Exactly},
         {"RGB-stored JPEG", make_jpeg({.stored = JCS_RGB, .luma_h = 1, .luma_v = 1}), Streamed::Exactly},
         {"CMYK JPEG", make_jpeg({.input = JCS_CMYK, .stored = JCS_CMYK, .luma_h = 1, .luma_v = 1}),
@@ -318,13 +322,18 @@ TEST(StreamedDecoding, GivesTheWholePictureDecodersStillOrStepsAside)
         {"8-bit RGBA PNG", make_png({.colour_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA}), Streamed::Exactly},
         {"RGB PNG with a transparent colour", make_png({.transparent_colour = true}), Streamed::Exactly},
         {"grey and alpha PNG", make_png({.colour_type = SPNG_COLOR_TYPE_GRAYSCALE_ALPHA}), Streamed::Exactly},
-        {"1-bit grey PNG", make_png({.colour_type = SPNG_COLOR_TYPE_GRAYSCALE, .bit_depth = 1}), Streamed::Exactly},
-        {"2-bit grey PNG", make_png({.colour_type = SPNG_COLOR_TYPE_GRAYSCALE, .bit_depth = 2}), Streamed::Exactly},
-        {"4-bit grey PNG", make_png({.colour_type = SPNG_COLOR_TYPE_GRAYSCALE, .bit_depth = 4}), Streamed::Exactly},
+        {"1-bit grey PNG", make_png({.colour_type = SPNG_COLOR_TYPE_GRAYSCALE, .bit_depth = 1}),
+         Streamed::Exactly},
+        {"2-bit grey PNG", make_png({.colour_type = SPNG_COLOR_TYPE_GRAYSCALE, .bit_depth = 2}),
+         Streamed::Exactly},
+        {"4-bit grey PNG", make_png({.colour_type = SPNG_COLOR_TYPE_GRAYSCALE, .bit_depth = 4}),
+         Streamed::Exactly},
         {"8-bit grey PNG", make_png({.colour_type = SPNG_COLOR_TYPE_GRAYSCALE}), Streamed::Exactly},
         {"grey PNG with a transparent grey",
-         make_png({.colour_type = SPNG_COLOR_TYPE_GRAYSCALE, .transparent_colour = true}), Streamed::Declined},
-        {"1-bit palette PNG", make_png({.colour_type = SPNG_COLOR_TYPE_INDEXED, .bit_depth = 1}), Streamed::Exactly},
+         make_png({.colour_type = SPNG_COLOR_TYPE_GRAYSCALE, .transparent_colour = true}),
+         Streamed::Declined},
+        {"1-bit palette PNG", make_png({.colour_type = SPNG_COLOR_TYPE_INDEXED, .bit_depth = 1}),
+         Streamed::Exactly},
         {"4-bit palette PNG with alphas",
          make_png({.colour_type = SPNG_COLOR_TYPE_INDEXED, .bit_depth = 4, .transparent_colour = true}),
          Streamed::Exactly},
