@@ -126,15 +126,35 @@ std::optional<QString> resolve_cover(const QString& mp3, const QString& profile,
     return std::nullopt;
 }
 
+// --out names the MP4 itself only when it ends in ".mp4" (in any letter case) and is not an
+// existing folder; any other value is the folder to write into.
+bool names_output_folder(const QString& out)
+{
+    return !out.endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive) || QFileInfo(absolute(out)).isDir();
+}
+
 // The output of a single song: a folder gets "{stem}_{profile}.mp4" inside it; a file name is
 // normalised as the window normalises a typed one.
 QString single_output(const QString& mp3, const QString& out, const QString& profile)
 {
     if (out.isEmpty())
         return gui::join_path(QFileInfo(mp3).absolutePath(), gui::output_name_with_profile(mp3, profile));
-    if (QFileInfo(out).isDir() || out.endsWith(QLatin1Char('/')))
+    if (names_output_folder(out))
         return gui::join_path(absolute(out), gui::output_name_with_profile(mp3, profile));
     return absolute(gui::normalized_single_output(out, profile));
+}
+
+// Creates the folder that --out names when it is missing; false (after a message) when it
+// cannot be created.
+bool make_output_folder(const QString& out)
+{
+    if (out.isEmpty() || !names_output_folder(out))
+        return true;
+    const QString folder = absolute(out);
+    if (QDir().mkpath(folder) && QFileInfo(folder).isDir())
+        return true;
+    print_err(QStringLiteral("フォルダーを作成できませんでした：%1").arg(folder));
+    return false;
 }
 
 // --cover as given, or the cover found as the window finds it.
@@ -187,7 +207,10 @@ int run_convert(const QCommandLineParser& parser)
         return EXIT_USAGE;
 
     const QString mp3 = absolute(positional.first());
-    const QString output = single_output(mp3, parser.value(QStringLiteral("out")), *profile);
+    const QString out = parser.value(QStringLiteral("out"));
+    if (!make_output_folder(out))
+        return EXIT_PROBLEMS;
+    const QString output = single_output(mp3, out, *profile);
     converter::set_temp_directory(QFileInfo(output).absolutePath());
     WorkAreaCleanup cleanup;
 
@@ -480,7 +503,8 @@ const std::vector<Command>& commands()
                           QStringLiteral("PICTURE")});
              p.addOption(
                  {QStringLiteral("out"),
-                  QStringLiteral("保存先フォルダー、またはMP4のファイル名（既定：MP3と同じフォルダー）。"),
+                  QStringLiteral("保存先フォルダー（なければ作成します）、または .mp4 で終わるMP4のファイル名"
+                                 "（既定：MP3と同じフォルダー）。"),
                   QStringLiteral("FOLDER_OR_FILE.mp4")});
              p.addOption(profile_option());
              p.addOption({QStringLiteral("standard-cover"),
