@@ -1,6 +1,8 @@
 // The Help menu and its three boxes.
 #include "window/main_window.h"
 
+#include "engine/ffmpeg_version.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -8,6 +10,18 @@
 
 namespace gui {
 namespace {
+
+// Facts that differ between the Windows build and the others: the system the application is
+// tested on, what it calls itself, and where the bundled FFmpeg lies in the application folder.
+#ifdef Q_OS_WIN
+#define TESTED_SYSTEM "Windows 11"
+#define APPLICATION_KIND "Windows向けアプリ"
+#define FFMPEG_LOCATION "ffmpeg\\ffmpeg.exe"
+#else
+#define TESTED_SYSTEM "Debian 12"
+#define APPLICATION_KIND "アプリ"
+#define FFMPEG_LOCATION "ffmpeg/ffmpeg"
+#endif
 
 const char* const USAGE_TEXT = "【1曲変換】\n"
                                "\n"
@@ -64,14 +78,7 @@ const char* const USAGE_TEXT = "【1曲変換】\n"
                                "\n"
                                "【動作環境】\n"
                                "\n"
-                               "動作確認済みOS：Windows 11";
-
-// Where the bundled FFmpeg lies inside the application folder, as this platform names it.
-#ifdef Q_OS_WIN
-#define FFMPEG_LOCATION "ffmpeg\\ffmpeg.exe"
-#else
-#define FFMPEG_LOCATION "ffmpeg/ffmpeg"
-#endif
+                               "動作確認済みOS：" TESTED_SYSTEM;
 
 const char* const FFMPEG_TEXT = "【FFmpegとは】\n"
                                 "\n"
@@ -81,7 +88,7 @@ const char* const FFMPEG_TEXT = "【FFmpegとは】\n"
                                 "\n"
                                 "【使用しているFFmpeg】\n"
                                 "\n"
-                                "FFmpeg 8.1.2 full build\n"
+                                "%1\n"
                                 "使用パス：" FFMPEG_LOCATION "\n"
                                 "\n"
                                 "アプリフォルダー内に同梱されたFFmpegを使用します。\n"
@@ -96,16 +103,39 @@ const char* const FFMPEG_TEXT = "【FFmpegとは】\n"
                                 "ffmpegフォルダー内の文書をご確認ください。";
 
 const char* const ABOUT_TEXT = "<b>Kovalin</b><br>Ver.1.0<br><br>"
-                               "MP3をジャケット画像付きMP4へ変換するWindows向けアプリです。<br><br>"
+                               "MP3をジャケット画像付きMP4へ変換する" APPLICATION_KIND "です。<br><br>"
                                "対応出力：FHD 1920×1080 / SD 720×480<br>"
-                               "動画変換エンジン：FFmpeg 8.1.2<br>"
-                               "動作確認済みOS：Windows 11"
+                               "動画変換エンジン：%1<br>"
+                               "動作確認済みOS：" TESTED_SYSTEM
                                "<br><br>"
                                "企画・開発：Brelmoth<br>"
                                "動画変換：FFmpeg（FFmpeg project）<br>"
                                "GUI：Qt 6（The Qt Company）"
                                "<br><br>"
                                "Copyright © 2026 Brelmoth. All rights reserved.";
+
+// Long enough for any FFmpeg to print its version, short enough not to be noticed when it hangs.
+constexpr int FFMPEG_VERSION_TIMEOUT_MS = 2000;
+
+// The FFmpeg the boxes name. The Windows version ships a known build; elsewhere the bundled
+// link leads to the system's FFmpeg, which is asked for its version each time a box opens.
+QString ffmpeg_build_name()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("FFmpeg 8.1.2 full build");
+#else
+    return converter::read_ffmpeg_label(FFMPEG_VERSION_TIMEOUT_MS);
+#endif
+}
+
+QString ffmpeg_engine_name()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("FFmpeg 8.1.2");
+#else
+    return converter::read_ffmpeg_label(FFMPEG_VERSION_TIMEOUT_MS);
+#endif
+}
 
 } // namespace
 
@@ -140,14 +170,14 @@ void MainWindow::show_usage_help()
 void MainWindow::show_ffmpeg_info()
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("FFmpegについて"),
-                    QString::fromUtf8(FFMPEG_TEXT), QMessageBox::Ok, this);
+                    QString::fromUtf8(FFMPEG_TEXT).arg(ffmpeg_build_name()), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 void MainWindow::show_about()
 {
-    QMessageBox::about(this, QStringLiteral("バージョン情報"), QString::fromUtf8(ABOUT_TEXT));
+    QMessageBox::about(this, QStringLiteral("バージョン情報"), QString::fromUtf8(ABOUT_TEXT).arg(ffmpeg_engine_name().toHtmlEscaped()));
 }
 
 } // namespace gui

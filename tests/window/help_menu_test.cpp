@@ -1,3 +1,5 @@
+#include "engine/app_paths.h"
+#include "support/fixtures.h"
 #include "window/main_window.h"
 #include "window_test_support.h"
 
@@ -44,6 +46,27 @@ ShownBox trigger(QAction* action)
     return shown;
 }
 
+#ifndef Q_OS_WIN
+// Points the bundled FFmpeg at a script with the given body, for as long as the object lives.
+class FakeFfmpeg {
+public:
+    explicit FakeFfmpeg(const QByteArray& body)
+    {
+        const QString script = folder_.file(QStringLiteral("ffmpeg"));
+        testing_support::write_bytes(script, "#!/bin/sh\n" + body);
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        converter::set_ffmpeg_executable_for_testing(script);
+    }
+    ~FakeFfmpeg() { converter::set_ffmpeg_executable_for_testing({}); }
+
+private:
+    testing_support::TempFolder folder_;
+};
+
+const QByteArray PRINTS_A_VERSION = "echo 'ffmpeg version 9.9-test Copyright (c) the FFmpeg developers'\n";
+const QByteArray FAILS = "exit 1\n";
+#endif
+
 } // namespace
 
 class HelpMenuTest : public QObject {
@@ -83,10 +106,15 @@ private Q_SLOTS:
             QStringLiteral("標準画像を使用するか確認します。\n   "
                            "（一括変換で「No」を選択した場合、その曲をスキップします）\n")));
         QVERIFY(shown.text.contains(QStringLiteral("FHD：元ファイル名_FHD.mp4\nSD ：元ファイル名_SD.mp4\n")));
+#ifdef Q_OS_WIN
         QVERIFY(shown.text.endsWith(QStringLiteral("【動作環境】\n\n動作確認済みOS：Windows 11")));
+#else
+        QVERIFY(shown.text.endsWith(QStringLiteral("【動作環境】\n\n動作確認済みOS：Debian 12")));
+#endif
         QCOMPARE(shown.text.count(QLatin1Char('\n')), 55);
     }
 
+#ifdef Q_OS_WIN
     void ffmpeg_box_names_the_bundled_program()
     {
         MainWindow window;
@@ -96,12 +124,7 @@ private Q_SLOTS:
         QCOMPARE(shown.format, Qt::PlainText);
         QVERIFY(
             shown.text.startsWith(QStringLiteral("【FFmpegとは】\n\nこのアプリは、MP3からMP4への変換に\n")));
-        QVERIFY(
-#ifdef Q_OS_WIN
-            shown.text.contains(QStringLiteral("FFmpeg 8.1.2 full build\n使用パス：ffmpeg\\ffmpeg.exe\n\n")));
-#else
-            shown.text.contains(QStringLiteral("FFmpeg 8.1.2 full build\n使用パス：ffmpeg/ffmpeg\n\n")));
-#endif
+        QVERIFY(shown.text.contains(QStringLiteral("FFmpeg 8.1.2 full build\n使用パス：ffmpeg\\ffmpeg.exe\n\n")));
         QVERIFY(shown.text.endsWith(QStringLiteral("ffmpegフォルダー内の文書をご確認ください。")));
     }
 
@@ -123,6 +146,80 @@ private Q_SLOTS:
         QVERIFY(blocks[4].contains(QStringLiteral("Brelmoth")));
         QVERIFY(blocks[4].contains(QStringLiteral("©")));
     }
+#else
+    // The version line names what the bundled FFmpeg reports, or FFmpeg alone when it says nothing.
+    void ffmpeg_box_names_the_bundled_program_data()
+    {
+        QTest::addColumn<QByteArray>("fake_body");
+        QTest::addColumn<QString>("version_line");
+        QTest::newRow("reports a version") << PRINTS_A_VERSION << "FFmpeg 9.9-test";
+        QTest::newRow("fails") << FAILS << "FFmpeg";
+    }
+
+    void ffmpeg_box_names_the_bundled_program()
+    {
+        QFETCH(QByteArray, fake_body);
+        QFETCH(QString, version_line);
+        const FakeFfmpeg fake(fake_body);
+        MainWindow window;
+        const ShownBox shown = trigger(help_menu(window)->actions()[1]);
+        QCOMPARE(shown.title, QStringLiteral("FFmpegについて"));
+        QCOMPARE(shown.parent, &window);
+        QCOMPARE(shown.format, Qt::PlainText);
+        QCOMPARE(shown.text,
+                 QStringLiteral("【FFmpegとは】\n\nこのアプリは、MP3からMP4への変換に\nFFmpegを使用しています。\n\n\n"
+                                "【使用しているFFmpeg】\n\n%1\n使用パス：ffmpeg/ffmpeg\n\n"
+                                "アプリフォルダー内に同梱されたFFmpegを使用します。\n\n\n"
+                                "【ライセンスについて】\n\nFFmpegは、本アプリとは別の\nオープンソースプロジェクトです。\n\n"
+                                "FFmpegのライセンスおよび配布情報については、\nffmpegフォルダー内の文書をご確認ください。")
+                     .arg(version_line));
+    }
+
+    void boxes_name_the_version_of_the_real_ffmpeg()
+    {
+        MainWindow window;
+        const QStringList lines = trigger(help_menu(window)->actions()[1]).text.split(QLatin1Char('\n'));
+        const qsizetype at = lines.indexOf(QStringLiteral("【使用しているFFmpeg】"));
+        QVERIFY(at >= 0 && at + 2 < lines.size());
+        const QString version_line = lines[at + 2];
+        QVERIFY2(version_line.startsWith(QStringLiteral("FFmpeg ")) && !version_line.contains(QStringLiteral("8.1.2")),
+                 qPrintable(version_line));
+        QVERIFY(trigger(help_menu(window)->actions()[3]).text.contains(QStringLiteral("動画変換エンジン：") + version_line +
+                                                                    QStringLiteral("<br>")));
+    }
+
+    void about_box_shows_version_credits_and_copyright_data()
+    {
+        QTest::addColumn<QByteArray>("fake_body");
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("reports a version") << PRINTS_A_VERSION << "FFmpeg 9.9-test";
+        QTest::newRow("fails") << FAILS << "FFmpeg";
+        QTest::newRow("markup in the version") << QByteArray("echo 'ffmpeg version 1<b>2 Copyright'\n")
+                                               << "FFmpeg 1&lt;b&gt;2";
+    }
+
+    void about_box_shows_version_credits_and_copyright()
+    {
+        QFETCH(QByteArray, fake_body);
+        QFETCH(QString, engine);
+        const FakeFfmpeg fake(fake_body);
+        MainWindow window;
+        const ShownBox shown = trigger(help_menu(window)->actions()[3]);
+        QCOMPARE(shown.title, QStringLiteral("バージョン情報"));
+        QCOMPARE(shown.parent, &window);
+        QVERIFY2(shown.text.startsWith(QStringLiteral(
+                     "<b>Kovalin</b><br>Ver.1.0<br><br>MP3をジャケット画像付きMP4へ変換するアプリです。<br><br>"
+                     "対応出力：FHD 1920×1080 / SD 720×480<br>動画変換エンジン：%1<br>動作確認済みOS：Debian 12"
+                     "<br><br>")
+                                                 .arg(engine)),
+                 qPrintable(shown.text));
+        const QStringList blocks = shown.text.split(QStringLiteral("<br><br>"));
+        QCOMPARE(blocks.size(), 5);
+        QVERIFY(blocks[3].contains(QStringLiteral("<br>")));
+        QVERIFY(blocks[4].contains(QStringLiteral("Brelmoth")));
+        QVERIFY(blocks[4].contains(QStringLiteral("©")));
+    }
+#endif
 
     void menu_works_while_a_conversion_runs()
     {
