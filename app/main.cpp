@@ -1,3 +1,4 @@
+#include "app/launch.h"
 #include "app/resources.h"
 #include "app/single_instance.h"
 #include "app/splash.h"
@@ -38,7 +39,7 @@ int main(int argc, char* argv[])
                      &gui::MainWindow::shut_down_on_signal);
 
     QTimer::singleShot(SPLASH_DELAY_MS, &window, [&window, &splash] {
-        window.show();
+        show_main_window(window, QCoreApplication::arguments());
         splash->finish(&window);
         QTimer::singleShot(CENTER_DELAY_MS, &window, [&window] { window.center_on_screen(); });
     });

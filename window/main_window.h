@@ -138,6 +138,9 @@ public:
     std::tuple<QString, QString, QString> resolve_batch_preview_inputs();
 
     // --- drag and drop (main_window_drop.cpp) -------------------------------------------
+    // Loads local files and folders, in the order given, as a drop of them does (a failure is
+    // reported in a box shown afterwards). False when nothing was taken, as for an ignored drop.
+    bool apply_dropped_paths(const QStringList& paths);
     void apply_dropped_folder(const QString& folder_path);
     void apply_dropped_single_mp3(const QString& mp3_path);
     void apply_dropped_cover(const QString& picture_path);

@@ -103,15 +103,16 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
-    if (is_conversion_running()) {
+    if (apply_dropped_paths(local_paths(event->mimeData())))
+        event->acceptProposedAction();
+    else
         event->ignore();
-        return;
-    }
-    const QStringList paths = local_paths(event->mimeData());
-    if (paths.isEmpty()) {
-        event->ignore();
-        return;
-    }
+}
+
+bool MainWindow::apply_dropped_paths(const QStringList& paths)
+{
+    if (is_conversion_running() || paths.isEmpty())
+        return false;
 
     QStringList folders, mp3_paths, pictures;
     for (const QString& path : paths) {
@@ -129,10 +130,8 @@ void MainWindow::dropEvent(QDropEvent* event)
             break;
         }
     }
-    if (folders.isEmpty() && mp3_paths.isEmpty() && pictures.isEmpty()) {
-        event->ignore();
-        return;
-    }
+    if (folders.isEmpty() && mp3_paths.isEmpty() && pictures.isEmpty())
+        return false;
 
     QString failure;
     try {
@@ -156,16 +155,14 @@ void MainWindow::dropEvent(QDropEvent* event)
         failure = converter::current_general_error_text();
     }
 
-    if (failure.isEmpty()) {
-        event->acceptProposedAction();
-        return;
-    }
-    event->ignore();
+    if (failure.isEmpty())
+        return true;
     // Shown once the drop has returned: a modal box inside the drop handler would keep the
     // file manager's drag waiting until the user closes it.
     const QString text = QStringLiteral("ドロップした項目を読み込めませんでした。\n\n%1").arg(failure);
     QTimer::singleShot(
         0, this, [this, text] { QMessageBox::warning(this, QStringLiteral("ドラッグ＆ドロップ"), text); });
+    return false;
 }
 
 void MainWindow::apply_dropped_folder(const QString& folder_path)
