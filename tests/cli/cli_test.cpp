@@ -1,6 +1,5 @@
 // kovalin-cli end to end: its commands, exit statuses and interruption, with the real FFmpeg.
 #include "cli/progress_line.h"
-#include "engine/app_paths.h"
 #include "support/damaged_pictures.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
@@ -25,9 +24,20 @@ struct CliRun {
     QString err;
 };
 
+// kovalin-cli runs from a private application folder (a copy of the program beside its
+// ffmpeg/ffmpeg link), so the conversion logs it writes beside itself stay in a temporary
+// folder of this test program and never reach the build's application folder.
 QString cli_path()
 {
-    return QDir(converter::base_dir()).filePath(QStringLiteral("kovalin-cli"));
+    static const TempFolder application;
+    static const QString program = [] {
+        const QString copy = application.file(QStringLiteral("kovalin-cli"));
+        QFile::copy(QStringLiteral(KOVALIN_CLI), copy);
+        QDir().mkpath(application.file(QStringLiteral("ffmpeg")));
+        QFile::link(testing_support::system_ffmpeg(), application.file(QStringLiteral("ffmpeg/ffmpeg")));
+        return copy;
+    }();
+    return program;
 }
 
 CliRun run_cli(const QStringList& arguments, int timeout_ms = 120000)
@@ -126,6 +136,38 @@ TEST_F(CliTest, ConvertFindsTheCoverAndNamesTheOutputLikeTheWindow)
                                   QStringLiteral("SD")});
     EXPECT_EQ(named.exit_code, 0) << named.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("out/Clip_SD.mp4"))));
+}
+
+TEST_F(CliTest, ConvertOutIsAFolderUnlessItEndsInMp4)
+{
+    const QString mp3 = song(QStringLiteral("in/Song.mp3"));
+    testing_support::write_picture(dir.file(QStringLiteral("in/Song.png")), 64, 64);
+    QDir().mkpath(dir.file(QStringLiteral("existing.mp4")));
+    struct Case {
+        const char* out;
+        const char* written; // empty: nothing is written
+    };
+    const Case cases[] = {
+        {"made/videos", "made/videos/Song_SD.mp4"},   // missing folders are created
+        {"videos.mp4.d", "videos.mp4.d/Song_SD.mp4"}, // only the very end counts
+        {"Clip.Mp4", "Clip_SD.mp4"},                  // any letter case names the file
+        {"existing.mp4", "existing.mp4/Song_SD.mp4"}, // an existing folder stays a folder
+        {"in/Song.png/sub", ""},                      // below a file: no folder, no video
+    };
+    for (const Case& c : cases) {
+        const QString out = dir.file(QString::fromUtf8(c.out));
+        const CliRun run = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--out"), out,
+                                    QStringLiteral("--profile"), QStringLiteral("SD")});
+        if (*c.written) {
+            EXPECT_EQ(run.exit_code, 0) << c.out << "\n" << run.err.toStdString();
+            EXPECT_GT(QFileInfo(dir.file(QString::fromUtf8(c.written))).size(), 1000) << c.out;
+        } else {
+            EXPECT_EQ(run.exit_code, 1) << c.out;
+            EXPECT_TRUE(run.err.contains(QStringLiteral("フォルダーを作成できませんでした："))) << c.out;
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("videos_SD.mp4"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("made/videos_SD.mp4"))));
 }
 
 TEST_F(CliTest, ConvertWithoutAnyPictureNeedsTheStandardCoverOption)
