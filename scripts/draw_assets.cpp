@@ -1,6 +1,6 @@
 // Draws the application's icon (assets/Kovalin_Official.ico) and splash picture
-// (assets/Kovalin_Official.png), and the 256-pixel PNG that the desktop menus show
-// (assets/kovalin_256.png). Run once after changing the artwork:
+// (assets/Kovalin_Official.png), and the 256- and 48-pixel PNGs that the desktop menus show
+// (assets/kovalin_256.png, assets/kovalin_48.png). Run once after changing the artwork:
 //   g++ -std=c++20 -fPIC scripts/draw_assets.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/draw_assets
 //   QT_QPA_PLATFORM=offscreen /tmp/draw_assets assets
 #include <QFont>
@@ -108,7 +108,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("assets");
     splash_image().save(folder + QStringLiteral("/Kovalin_Official.png"));
-    if (!icon_image(256).save(folder + QStringLiteral("/kovalin_256.png")))
+    if (!icon_image(256).save(folder + QStringLiteral("/kovalin_256.png")) ||
+        !icon_image(48).save(folder + QStringLiteral("/kovalin_48.png")))
         return 1;
     QImageWriter ico(folder + QStringLiteral("/Kovalin_Official.ico"), "ico");
     return ico.write(icon_image(256)) ? 0 : 1;

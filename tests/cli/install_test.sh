@@ -12,12 +12,15 @@ prefix="$tmp/app"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in Kovalin kovalin-cli assets/Kovalin_Official.png assets/Kovalin_Official.ico \
-         share/applications/kovalin.desktop share/icons/hicolor/256x256/apps/kovalin.png; do
+         share/applications/kovalin.desktop share/icons/hicolor/256x256/apps/kovalin.png \
+         share/icons/hicolor/48x48/apps/kovalin.png share/man/man1/kovalin.1.gz; do
     [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 [ "$(readlink "$prefix/ffmpeg/ffmpeg")" = "$ffmpeg" ] || { echo "ffmpeg link wrong"; exit 1; }
 [ "$(readlink "$prefix/bin/kovalin")" = "$prefix/Kovalin" ] || { echo "launcher link wrong"; exit 1; }
-grep -qx "Exec=$prefix/Kovalin" "$prefix/share/applications/kovalin.desktop" || { echo "desktop Exec wrong"; exit 1; }
+grep -qx "Exec=$prefix/Kovalin %F" "$prefix/share/applications/kovalin.desktop" || { echo "desktop Exec wrong"; exit 1; }
+desktop-file-validate "$prefix/share/applications/kovalin.desktop" || { echo "desktop entry invalid"; exit 1; }
+[ ! -e "$prefix/share/doc" ] || { echo "package documents in a hand installation"; exit 1; }
 grep -qx "Name=Kovalin" "$prefix/share/applications/kovalin.desktop" || { echo "desktop Name wrong"; exit 1; }
 
 mkdir -p "$tmp/work/music" "$tmp/home"
