@@ -1,5 +1,6 @@
 // kovalin-cli end to end: its commands, exit statuses and interruption, with the real FFmpeg.
 #include "cli/progress_line.h"
+#include "cli_program.h"
 #include "support/damaged_pictures.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <functional>
 
+using cli_testing::cli_path;
 using testing_support::TempFolder;
 
 namespace {
@@ -23,22 +25,6 @@ struct CliRun {
     QString out;
     QString err;
 };
-
-// kovalin-cli runs from a private application folder (a copy of the program beside its
-// ffmpeg/ffmpeg link), so the conversion logs it writes beside itself stay in a temporary
-// folder of this test program and never reach the build's application folder.
-QString cli_path()
-{
-    static const TempFolder application;
-    static const QString program = [] {
-        const QString copy = application.file(QStringLiteral("kovalin-cli"));
-        QFile::copy(QStringLiteral(KOVALIN_CLI), copy);
-        QDir().mkpath(application.file(QStringLiteral("ffmpeg")));
-        QFile::link(testing_support::system_ffmpeg(), application.file(QStringLiteral("ffmpeg/ffmpeg")));
-        return copy;
-    }();
-    return program;
-}
 
 CliRun run_cli(const QStringList& arguments, int timeout_ms = 120000)
 {

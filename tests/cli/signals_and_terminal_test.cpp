@@ -1,7 +1,7 @@
 // kovalin-cli against signals and hostile names: every command stops on SIGINT, SIGTERM or SIGHUP
 // with exit 130 and leaves nothing behind, and nothing a tag, a file name or a library says can
 // reach the terminal unescaped.
-#include "engine/app_paths.h"
+#include "cli_program.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
 
@@ -21,6 +21,7 @@
 #include <fstream>
 #include <unistd.h>
 
+using cli_testing::cli_path;
 using testing_support::TempFolder;
 
 namespace {
@@ -30,11 +31,6 @@ struct CliRun {
     QString out;
     QString err;
 };
-
-QString cli_path()
-{
-    return QDir(converter::base_dir()).filePath(QStringLiteral("kovalin-cli"));
-}
 
 CliRun finish(QProcess& process)
 {
