@@ -133,8 +133,7 @@ BENCHMARK(BM_PreviewStillPeakMemory)
 void BM_CliPreviewProcess(benchmark::State& state)
 {
     PreviewFixture& fixture = preview_fixture(3000, 3000, BASELINE_JPEG);
-    const QString cli =
-        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/kovalin-cli");
+    const QString cli = QStringLiteral(KOVALIN_CLI);
     const QString target = fixture.folder.filePath(QStringLiteral("still.png"));
     for (auto _ : state) {
         QProcess process;
