@@ -9,9 +9,8 @@ QStringList paths_to_open(const QStringList& arguments)
     QStringList paths;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        const QString path = argument.startsWith(QStringLiteral("file:"))
-                                 ? QUrl(argument).toLocalFile()
-                                 : argument;
+        const QString path =
+            argument.startsWith(QStringLiteral("file:")) ? QUrl(argument).toLocalFile() : argument;
         if (!path.isEmpty())
             paths.append(path);
     }

@@ -106,8 +106,7 @@ const char* const ABOUT_TEXT = "<b>Kovalin</b><br>Ver.1.0<br><br>"
                                "MP3をジャケット画像付きMP4へ変換する" APPLICATION_KIND "です。<br><br>"
                                "対応出力：FHD 1920×1080 / SD 720×480<br>"
                                "動画変換エンジン：%1<br>"
-                               "動作確認済みOS：" TESTED_SYSTEM
-                               "<br><br>"
+                               "動作確認済みOS：" TESTED_SYSTEM "<br><br>"
                                "企画・開発：Brelmoth<br>"
                                "動画変換：FFmpeg（FFmpeg project）<br>"
                                "GUI：Qt 6（The Qt Company）"
@@ -177,7 +176,8 @@ void MainWindow::show_ffmpeg_info()
 
 void MainWindow::show_about()
 {
-    QMessageBox::about(this, QStringLiteral("バージョン情報"), QString::fromUtf8(ABOUT_TEXT).arg(ffmpeg_engine_name().toHtmlEscaped()));
+    QMessageBox::about(this, QStringLiteral("バージョン情報"),
+                       QString::fromUtf8(ABOUT_TEXT).arg(ffmpeg_engine_name().toHtmlEscaped()));
 }
 
 } // namespace gui

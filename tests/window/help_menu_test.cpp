@@ -124,7 +124,8 @@ private Q_SLOTS:
         QCOMPARE(shown.format, Qt::PlainText);
         QVERIFY(
             shown.text.startsWith(QStringLiteral("【FFmpegとは】\n\nこのアプリは、MP3からMP4への変換に\n")));
-        QVERIFY(shown.text.contains(QStringLiteral("FFmpeg 8.1.2 full build\n使用パス：ffmpeg\\ffmpeg.exe\n\n")));
+        QVERIFY(
+            shown.text.contains(QStringLiteral("FFmpeg 8.1.2 full build\n使用パス：ffmpeg\\ffmpeg.exe\n\n")));
         QVERIFY(shown.text.endsWith(QStringLiteral("ffmpegフォルダー内の文書をご確認ください。")));
     }
 
@@ -166,13 +167,15 @@ private Q_SLOTS:
         QCOMPARE(shown.title, QStringLiteral("FFmpegについて"));
         QCOMPARE(shown.parent, &window);
         QCOMPARE(shown.format, Qt::PlainText);
-        QCOMPARE(shown.text,
-                 QStringLiteral("【FFmpegとは】\n\nこのアプリは、MP3からMP4への変換に\nFFmpegを使用しています。\n\n\n"
-                                "【使用しているFFmpeg】\n\n%1\n使用パス：ffmpeg/ffmpeg\n\n"
-                                "アプリフォルダー内に同梱されたFFmpegを使用します。\n\n\n"
-                                "【ライセンスについて】\n\nFFmpegは、本アプリとは別の\nオープンソースプロジェクトです。\n\n"
-                                "FFmpegのライセンスおよび配布情報については、\nffmpegフォルダー内の文書をご確認ください。")
-                     .arg(version_line));
+        QCOMPARE(
+            shown.text,
+            QStringLiteral(
+                "【FFmpegとは】\n\nこのアプリは、MP3からMP4への変換に\nFFmpegを使用しています。\n\n\n"
+                "【使用しているFFmpeg】\n\n%1\n使用パス：ffmpeg/ffmpeg\n\n"
+                "アプリフォルダー内に同梱されたFFmpegを使用します。\n\n\n"
+                "【ライセンスについて】\n\nFFmpegは、本アプリとは別の\nオープンソースプロジェクトです。\n\n"
+                "FFmpegのライセンスおよび配布情報については、\nffmpegフォルダー内の文書をご確認ください。")
+                .arg(version_line));
     }
 
     void boxes_name_the_version_of_the_real_ffmpeg()
@@ -182,10 +185,12 @@ private Q_SLOTS:
         const qsizetype at = lines.indexOf(QStringLiteral("【使用しているFFmpeg】"));
         QVERIFY(at >= 0 && at + 2 < lines.size());
         const QString version_line = lines[at + 2];
-        QVERIFY2(version_line.startsWith(QStringLiteral("FFmpeg ")) && !version_line.contains(QStringLiteral("8.1.2")),
+        QVERIFY2(version_line.startsWith(QStringLiteral("FFmpeg ")) &&
+                     !version_line.contains(QStringLiteral("8.1.2")),
                  qPrintable(version_line));
-        QVERIFY(trigger(help_menu(window)->actions()[3]).text.contains(QStringLiteral("動画変換エンジン：") + version_line +
-                                                                    QStringLiteral("<br>")));
+        QVERIFY(
+            trigger(help_menu(window)->actions()[3])
+                .text.contains(QStringLiteral("動画変換エンジン：") + version_line + QStringLiteral("<br>")));
     }
 
     void about_box_shows_version_credits_and_copyright_data()
@@ -194,8 +199,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("engine");
         QTest::newRow("reports a version") << PRINTS_A_VERSION << "FFmpeg 9.9-test";
         QTest::newRow("fails") << FAILS << "FFmpeg";
-        QTest::newRow("markup in the version") << QByteArray("echo 'ffmpeg version 1<b>2 Copyright'\n")
-                                               << "FFmpeg 1&lt;b&gt;2";
+        QTest::newRow("markup in the version")
+            << QByteArray("echo 'ffmpeg version 1<b>2 Copyright'\n") << "FFmpeg 1&lt;b&gt;2";
     }
 
     void about_box_shows_version_credits_and_copyright()
@@ -207,12 +212,15 @@ private Q_SLOTS:
         const ShownBox shown = trigger(help_menu(window)->actions()[3]);
         QCOMPARE(shown.title, QStringLiteral("バージョン情報"));
         QCOMPARE(shown.parent, &window);
-        QVERIFY2(shown.text.startsWith(QStringLiteral(
-                     "<b>Kovalin</b><br>Ver.1.0<br><br>MP3をジャケット画像付きMP4へ変換するアプリです。<br><br>"
-                     "対応出力：FHD 1920×1080 / SD 720×480<br>動画変換エンジン：%1<br>動作確認済みOS：Debian 12"
-                     "<br><br>")
-                                                 .arg(engine)),
-                 qPrintable(shown.text));
+        QVERIFY2(
+            shown.text.startsWith(
+                QStringLiteral("<b>Kovalin</"
+                               "b><br>Ver.1.0<br><br>MP3をジャケット画像付きMP4へ変換するアプリです。<br><br>"
+                               "対応出力：FHD 1920×1080 / SD "
+                               "720×480<br>動画変換エンジン：%1<br>動作確認済みOS：Debian 12"
+                               "<br><br>")
+                    .arg(engine)),
+            qPrintable(shown.text));
         const QStringList blocks = shown.text.split(QStringLiteral("<br><br>"));
         QCOMPARE(blocks.size(), 5);
         QVERIFY(blocks[3].contains(QStringLiteral("<br>")));

@@ -76,7 +76,8 @@ private Q_SLOTS:
         QCOMPARE(paths_to_open({QStringLiteral("/opt/kovalin/Kovalin")}), QStringList());
         QCOMPARE(paths_to_open({QStringLiteral("Kovalin"), QStringLiteral("b.mp3"), QString(),
                                 QStringLiteral("/m/a b.png"), QStringLiteral("file:///m/%E6%9B%B2.mp3")}),
-                 (QStringList{QStringLiteral("b.mp3"), QStringLiteral("/m/a b.png"), QStringLiteral("/m/曲.mp3")}));
+                 (QStringList{QStringLiteral("b.mp3"), QStringLiteral("/m/a b.png"),
+                              QStringLiteral("/m/曲.mp3")}));
     }
 
     void arguments_act_as_a_drop_data()
@@ -84,15 +85,22 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("loaded"); // the field the names fill: MP3, cover or input folder
-        QTest::newRow("nothing") << QStringList{} << "single" << "";
-        QTest::newRow("an MP3 with its own cover") << QStringList{"A/one.mp3"} << "single" << "A/one.mp3";
-        QTest::newRow("a picture") << QStringList{"pics/p.png"} << "single" << "pics/p.png";
-        QTest::newRow("a folder") << QStringList{"Folder"} << "batch" << "Folder";
-        QTest::newRow("MP3 and picture") << QStringList{"pics/p.png", "B/three.mp3"} << "single" << "B/three.mp3";
-        QTest::newRow("MP3s of one folder") << QStringList{"A/two.mp3", "A/one.mp3"} << "batch" << "A";
+        QTest::newRow("nothing") << QStringList{} << "single"
+                                 << "";
+        QTest::newRow("an MP3 with its own cover") << QStringList{"A/one.mp3"} << "single"
+                                                   << "A/one.mp3";
+        QTest::newRow("a picture") << QStringList{"pics/p.png"} << "single"
+                                   << "pics/p.png";
+        QTest::newRow("a folder") << QStringList{"Folder"} << "batch"
+                                  << "Folder";
+        QTest::newRow("MP3 and picture") << QStringList{"pics/p.png", "B/three.mp3"} << "single"
+                                         << "B/three.mp3";
+        QTest::newRow("MP3s of one folder") << QStringList{"A/two.mp3", "A/one.mp3"} << "batch"
+                                            << "A";
         QTest::newRow("MP3s of two folders") << QStringList{"B/three.mp3", "A/one.mp3"} << "single"
                                              << "B/three.mp3";
-        QTest::newRow("something else") << QStringList{"notes.txt", "missing.mp3"} << "single" << "";
+        QTest::newRow("something else") << QStringList{"notes.txt", "missing.mp3"} << "single"
+                                        << "";
     }
 
     void arguments_act_as_a_drop()
@@ -152,7 +160,8 @@ private Q_SLOTS:
     {
         TempFolder folder;
         QVERIFY(testing_support::write_bytes(folder.file(QStringLiteral("data.bin")), "not audio"));
-        QVERIFY(QFile::link(folder.file(QStringLiteral("data.bin")), folder.file(QStringLiteral("fake.mp3"))));
+        QVERIFY(
+            QFile::link(folder.file(QStringLiteral("data.bin")), folder.file(QStringLiteral("fake.mp3"))));
         MainWindow window;
         ModalAnswerer answerer;
         answerer.click(QMessageBox::Ok);
