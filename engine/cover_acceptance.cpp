@@ -2,6 +2,7 @@
 
 #include "engine/picture_check.h"
 #include "engine/picture_loading.h"
+#include "engine/strict_jpeg_errors.h"
 
 #include <QFile>
 
@@ -16,45 +17,11 @@
 namespace converter {
 namespace {
 
-bool within_limits(qint64 width, qint64 height)
-{
-    return width > 0 && height > 0 && width <= MAX_PICTURE_SIDE && height <= MAX_PICTURE_SIDE &&
-           width * height <= MAX_PICTURE_PIXELS;
-}
-
-// libjpeg reports errors and warnings through these; both end the decode at once. Nothing
-// between the setjmp and the longjmp may own a resource, so the decode below holds only plain
-// data and lets libjpeg allocate its row buffer.
-struct StrictJpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void stop_on_error(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<StrictJpegErrors*>(info->err)->jump, 1);
-}
-
-// Level -1 is a warning ("Corrupt JPEG data", "Premature end of JPEG file"): libjpeg would go
-// on with made-up data. Other levels are trace messages and mean nothing here.
-void stop_on_warning(j_common_ptr info, int level)
-{
-    if (level < 0)
-        std::longjmp(reinterpret_cast<StrictJpegErrors*>(info->err)->jump, 1);
-}
-
-void stay_silent(j_common_ptr)
-{
-}
-
 bool jpeg_decodes_cleanly(const unsigned char* data, unsigned long size)
 {
     jpeg_decompress_struct info{};
     StrictJpegErrors errors{};
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = stop_on_error;
-    errors.manager.emit_message = stop_on_warning;
-    errors.manager.output_message = stay_silent;
+    use_strict_errors(info, errors);
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -62,7 +29,7 @@ bool jpeg_decodes_cleanly(const unsigned char* data, unsigned long size)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, size);
     jpeg_read_header(&info, TRUE);
-    if (!within_limits(info.image_width, info.image_height)) {
+    if (!within_picture_limits(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -92,7 +59,7 @@ bool png_decodes_cleanly(const unsigned char* data, size_t size)
     if (spng_set_png_buffer(png, data, size) != 0)
         return false;
     spng_ihdr header{};
-    if (spng_get_ihdr(png, &header) != 0 || !within_limits(header.width, header.height))
+    if (spng_get_ihdr(png, &header) != 0 || !within_picture_limits(header.width, header.height))
         return false;
     size_t image_bytes = 0;
     if (spng_decoded_image_size(png, SPNG_FMT_PNG, &image_bytes) != 0 ||

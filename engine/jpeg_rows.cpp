@@ -3,6 +3,7 @@
 #include "engine/errors.h"
 #include "engine/picture_check.h"
 #include "engine/picture_loading.h"
+#include "engine/strict_jpeg_errors.h"
 
 #include <QFile>
 #include <QSysInfo>
@@ -19,30 +20,6 @@ namespace {
 
 constexpr int EXIF_ORIENTATION_TAG = 0x0112;
 constexpr int UPRIGHT = 1;
-
-// libjpeg reports errors and warnings through these; both end the decode at once. Nothing
-// between a setjmp below and the longjmp may own a resource.
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void stop_on_error(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
-
-// Level -1 is a warning ("Corrupt JPEG data", "Premature end of JPEG file"); the others are
-// trace messages.
-void stop_on_warning(j_common_ptr info, int level)
-{
-    if (level < 0)
-        std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
-
-void stay_silent(j_common_ptr)
-{
-}
 
 quint32 read_number(const uchar* p, int bytes, bool big_endian)
 {
@@ -91,20 +68,11 @@ bool is_upright(jpeg_saved_marker_ptr markers)
     return blocks <= 1 && orientation == UPRIGHT;
 }
 
-bool within_limits(qint64 width, qint64 height)
-{
-    return width > 0 && height > 0 && width <= MAX_PICTURE_SIDE && height <= MAX_PICTURE_SIDE &&
-           width * height <= MAX_PICTURE_PIXELS;
-}
-
 class StreamedJpeg final : public PictureRows {
 public:
     explicit StreamedJpeg(const QString& path) : file_(path)
     {
-        info_.err = jpeg_std_error(&errors_.manager);
-        errors_.manager.error_exit = stop_on_error;
-        errors_.manager.emit_message = stop_on_warning;
-        errors_.manager.output_message = stay_silent;
+        use_strict_errors(info_, errors_);
     }
 
     // Safe before jpeg_create_decompress too: a zeroed structure owns nothing.
@@ -157,7 +125,7 @@ private:
         jpeg_mem_src(&info_, data, size);
         jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xffff);
         jpeg_read_header(&info_, TRUE);
-        if (!within_limits(info_.image_width, info_.image_height) || !is_upright(info_.marker_list))
+        if (!within_picture_limits(info_.image_width, info_.image_height) || !is_upright(info_.marker_list))
             return false;
         switch (info_.jpeg_color_space) {
         case JCS_GRAYSCALE:
@@ -201,7 +169,7 @@ private:
 
     QFile file_;
     jpeg_decompress_struct info_{};
-    JpegErrors errors_{};
+    StrictJpegErrors errors_{};
     std::vector<uchar> samples_;
 };
 

@@ -14,12 +14,6 @@
 namespace converter {
 namespace {
 
-bool within_limits(qint64 width, qint64 height)
-{
-    return width > 0 && height > 0 && width <= MAX_PICTURE_SIDE && height <= MAX_PICTURE_SIDE &&
-           width * height <= MAX_PICTURE_PIXELS;
-}
-
 // What libspng hands out for a kind of PNG, and how that becomes 0xAARRGGBB words.
 enum class Samples {
     Rgba8,  // 8-bit and lower colour, grey with alpha, palettes
@@ -46,7 +40,7 @@ public:
         if (spng_set_png_stream(png_, &StreamedPng::read, this) != 0 || spng_get_ihdr(png_, &header_) != 0)
             return false;
         if (header_.interlace_method != SPNG_INTERLACE_NONE ||
-            !within_limits(header_.width, header_.height) || has_exif())
+            !within_picture_limits(header_.width, header_.height) || has_exif())
             return false;
 
         spng_trns transparency{};
