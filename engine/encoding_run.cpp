@@ -1,17 +1,21 @@
 #include "engine/encoding_run.h"
 
 #include "engine/app_paths.h"
+#include "engine/converting_output.h"
 #include "engine/cover_acceptance.h"
 #include "engine/errors.h"
 #include "engine/ffmpeg_command.h"
 #include "engine/ffmpeg_process.h"
+#include "engine/file_lock.h"
 #include "engine/file_names.h"
 #include "engine/info_panel.h"
 #include "engine/input_messages.h"
+#include "engine/mp4_check.h"
 #include "engine/profiles.h"
 #include "engine/work_area.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -33,6 +37,8 @@ const QString ENCODING_FAILED = QStringLiteral("MP4変換に失敗しました�
 const QString NO_TEMPORARY_OUTPUT =
     QStringLiteral("変換処理は終了しましたが、一時MP4ファイルを確認できません。");
 const QString NO_FINAL_OUTPUT = QStringLiteral("変換処理は終了しましたが、MP4ファイルを確認できません。");
+const QString OUTPUT_IN_USE = QStringLiteral(
+    "同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\nその変換が終わってから、もう一度お試しください。");
 
 constexpr qsizetype MAX_FFMPEG_OUTPUT_CHARACTERS = 1800;
 
@@ -60,6 +66,18 @@ bool is_regular_file(const QString& path)
 bool is_cancelled(const std::atomic<bool>* cancel_event)
 {
     return cancel_event && cancel_event->load();
+}
+
+void throw_if_cancelled(const std::atomic<bool>* cancel_event)
+{
+    if (is_cancelled(cancel_event))
+        throw ConversionCancelled();
+}
+
+std::atomic<std::chrono::milliseconds::rep>& stall_limit_ms()
+{
+    static std::atomic<std::chrono::milliseconds::rep> limit{DEFAULT_STALL_LIMIT.count()};
+    return limit;
 }
 
 void remove_quietly(const QString& path)
@@ -101,6 +119,26 @@ struct RunFiles {
     }
 };
 
+// The run's hold on its output: one run at a time may write the temporary file and give the final
+// name. A second run for the same output stops here, before it touches anything.
+std::unique_ptr<QLockFile> lock_output(const QString& output)
+{
+    std::unique_ptr<QLockFile> lock;
+    try {
+        lock = try_take_lock(output_lock_path(output));
+    } catch (const FileSystemError&) {
+        throw ConversionError(START_OR_SAVE_FAILED, std::current_exception());
+    }
+    if (!lock)
+        throw ConversionError(OUTPUT_IN_USE.arg(QDir::toNativeSeparators(output)));
+    return lock;
+}
+
+QString encoding_failure(const QString& log_file)
+{
+    return ENCODING_FAILED.arg(last_characters(read_ffmpeg_output(log_file), MAX_FFMPEG_OUTPUT_CHARACTERS));
+}
+
 void replace_by_rename(const QString& from, const QString& to)
 {
     std::error_code error;
@@ -113,8 +151,8 @@ void replace_by_rename(const QString& from, const QString& to)
     }
 }
 
-// Everything from the info panel to the renamed MP4. The run's files are removed on the way out,
-// after FFmpeg has been stopped.
+// Everything from the info panel to the renamed MP4, under the output's lock. The run's files are
+// removed on the way out, after FFmpeg has been stopped.
 void render_and_encode(const QString& mp3, const QString& cover, const QString& output,
                        const VideoProfile& profile, const SongTags& tags,
                        const std::atomic<bool>* cancel_event)
@@ -123,8 +161,7 @@ void render_and_encode(const QString& mp3, const QString& cover, const QString& 
     files.info_image = info_image_path(profile.name, mp3);
     ensure_temp_dir();
     create_info_image(files.info_image, tags.title, tags.artist, tags.album, profile);
-
-    create_folder(QFileInfo(output).path());
+    throw_if_cancelled(cancel_event);
 
     files.converting_output = converting_output_path(output);
     remove_quietly(files.converting_output);
@@ -142,14 +179,18 @@ void render_and_encode(const QString& mp3, const QString& cover, const QString& 
     } catch (const FileSystemError&) {
         throw ConversionError(START_OR_SAVE_FAILED, std::current_exception());
     }
-    const bool succeeded = ffmpeg.wait_for_exit(cancel_event);
-    if (!succeeded) {
-        const QString output_text = read_ffmpeg_output(files.log_file);
-        throw ConversionError(
-            ENCODING_FAILED.arg(last_characters(output_text, MAX_FFMPEG_OUTPUT_CHARACTERS)));
-    }
+    const bool succeeded =
+        ffmpeg.wait_for_exit(cancel_event, std::chrono::milliseconds(stall_limit_ms().load()));
+    // A signal that reached FFmpeg and us together may have ended FFmpeg first: the user's
+    // cancellation wins over whatever FFmpeg left.
+    throw_if_cancelled(cancel_event);
+    if (!succeeded)
+        throw ConversionError(encoding_failure(files.log_file));
     if (!is_regular_file(files.converting_output))
         throw ConversionError(NO_TEMPORARY_OUTPUT);
+    // Only a complete MP4 may take the final name, and with it the place of the user's file.
+    if (!is_complete_mp4(files.converting_output))
+        throw ConversionError(encoding_failure(files.log_file));
     replace_by_rename(files.converting_output, output);
 }
 
@@ -201,14 +242,21 @@ SongTags convert(const QString& mp3_file, const QString& cover_file, const QStri
         throw ConversionError(NOT_A_COVER_PICTURE);
     if (full_decode_verdict(cover) != DecodeVerdict::Clean)
         throw ConversionError(COVER_DAMAGED);
-    if (is_cancelled(cancel_event))
-        throw ConversionCancelled();
+    throw_if_cancelled(cancel_event);
 
+    create_folder(QFileInfo(output).path());
+    const std::unique_ptr<QLockFile> output_lock = lock_output(output);
     const SongTags tags = get_tags(mp3);
+    throw_if_cancelled(cancel_event);
     render_and_encode(mp3, cover, output, profile, tags, cancel_event);
     if (!is_regular_file(output))
         throw ConversionError(NO_FINAL_OUTPUT);
     return tags;
+}
+
+void set_stall_limit_for_testing(std::chrono::milliseconds limit)
+{
+    stall_limit_ms().store(limit.count() > 0 ? limit.count() : DEFAULT_STALL_LIMIT.count());
 }
 
 } // namespace converter

@@ -1,12 +1,19 @@
 #include "engine/ffmpeg_process.h"
 
 #include "engine/errors.h"
+#include "engine/ffmpeg_progress.h"
 #include "engine/file_names.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #endif
 
 namespace converter {
@@ -22,6 +29,11 @@ constexpr qint64 MAX_LOG_BYTES_READ = 1024 * 1024;
 bool has_ended(const QProcess& process)
 {
     return process.state() == QProcess::NotRunning;
+}
+
+bool is_set(const std::atomic<bool>* flag)
+{
+    return flag && flag->load();
 }
 
 } // namespace
@@ -43,6 +55,7 @@ void FfmpegProcess::start(const QString& program, const QStringList& arguments, 
         if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw FileSystemError(QStringLiteral("%1: '%2'").arg(log.errorString(), log_file));
     }
+    log_file_ = log_file;
     process_ = std::make_unique<QProcess>();
     process_->setProgram(program);
     process_->setArguments(arguments);
@@ -57,6 +70,15 @@ void FfmpegProcess::start(const QString& program, const QStringList& arguments, 
         args->startupInfo->wShowWindow = SW_HIDE;
     });
 #endif
+#ifdef Q_OS_LINUX
+    // The kernel kills FFmpeg when the starting thread ends, even by SIGKILL. Should we have died
+    // between fork and prctl, the child is already an orphan and leaves at once.
+    const pid_t parent = ::getpid();
+    process_->setChildProcessModifier([parent] {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(127);
+    });
+#endif
     process_->start();
     if (!process_->waitForStarted(START_WAIT_MS)) {
         const QString reason = process_->errorString();
@@ -68,17 +90,30 @@ void FfmpegProcess::start(const QString& program, const QStringList& arguments, 
     }
 }
 
-bool FfmpegProcess::wait_for_exit(const std::atomic<bool>* cancel_event)
+bool FfmpegProcess::wait_for_exit(const std::atomic<bool>* cancel_event, std::chrono::milliseconds stall_limit)
 {
+    FrameProgress progress(log_file_);
+    QElapsedTimer since_progress;
+    since_progress.start();
     while (!has_ended(*process_)) {
-        if (cancel_event && cancel_event->load())
-            stop_after_cancel();
+        if (is_set(cancel_event)) {
+            stop();
+            throw ConversionCancelled();
+        }
+        if (progress.advanced())
+            since_progress.restart();
+        else if (!progress.in_final_pass() && since_progress.elapsed() >= stall_limit.count()) {
+            stop();
+            return false;
+        }
         process_->waitForFinished(POLL_INTERVAL_MS);
     }
+    if (is_set(cancel_event))
+        throw ConversionCancelled();
     return process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0;
 }
 
-void FfmpegProcess::stop_after_cancel()
+void FfmpegProcess::stop()
 {
     process_->terminate();
     if (!process_->waitForFinished(STOP_WAIT_MS) && !has_ended(*process_)) {
@@ -89,7 +124,6 @@ void FfmpegProcess::stop_after_cancel()
                 QStringLiteral("FFmpeg was still running %1 ms after it was killed").arg(STOP_WAIT_MS));
         }
     }
-    throw ConversionCancelled();
 }
 
 QString read_ffmpeg_output(const QString& log_file)

@@ -5,13 +5,19 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace converter {
 
+// How long FFmpeg may go without a new frame before its run counts as hung.
+inline constexpr std::chrono::milliseconds DEFAULT_STALL_LIMIT{60000};
+
 // FFmpeg as a supervised child process: no standard input, standard output discarded,
 // standard error written into a log file. Lives on, and is used from, the thread that runs
-// the conversion; only the cancel flag comes from another thread.
+// the conversion; only the cancel flag comes from another thread. On Linux the child is killed
+// by the kernel when the thread that started it ends, so it never outlives a crashed or killed
+// program; start and wait therefore happen on the same thread.
 class FfmpegProcess {
 public:
     FfmpegProcess();
@@ -27,12 +33,17 @@ public:
 
     // Polls every 100 ms until the program has ended and returns true for exit code 0.
     // When cancel_event (may be null) is set, asks the program to terminate, kills it after 3 s
-    // and throws ConversionCancelled; throws a general error when even the kill does not end
-    // it within another 3 s.
-    bool wait_for_exit(const std::atomic<bool>* cancel_event);
+    // and throws ConversionCancelled; a flag found set after the program ended on its own (a
+    // signal to the whole process group reaches both) gives the cancellation too. When the log
+    // shows no new frame for stall_limit, the program is stopped the same way and the result is
+    // false. Throws a general error when even the kill does not end it within another 3 s.
+    bool wait_for_exit(const std::atomic<bool>* cancel_event,
+                       std::chrono::milliseconds stall_limit = DEFAULT_STALL_LIMIT);
 
 private:
-    void stop_after_cancel();
+    void stop();
+
+    QString log_file_;
 
     std::unique_ptr<QProcess> process_;
 };

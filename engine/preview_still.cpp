@@ -161,8 +161,13 @@ void compose_frame(RowHandoff& fitted_cover, const QString& info_file, const Vid
 
 } // namespace
 
-QString create_preview_image(const QString& mp3_file, const QString& cover_file, const QString& profile_name)
+QString create_preview_image(const QString& mp3_file, const QString& cover_file, const QString& profile_name,
+                             const std::atomic<bool>* cancel_event)
 {
+    const auto throw_if_cancelled = [cancel_event] {
+        if (cancel_event && cancel_event->load())
+            throw ConversionCancelled();
+    };
     const QString mp3_path = absolute_path(mp3_file);
     const QString cover_path = absolute_path(cover_file);
     if (!QFileInfo(mp3_path).isFile())
@@ -171,6 +176,7 @@ QString create_preview_image(const QString& mp3_file, const QString& cover_file,
         throw ConversionError(missing_cover_message(cover_path));
     const VideoProfile profile = get_profile(profile_name);
     const SongTags tags = get_tags(mp3_path);
+    throw_if_cancelled();
 
     ensure_temp_dir();
     const QString info_file = preview_info_image_path(profile.name, mp3_path);
@@ -183,6 +189,7 @@ QString create_preview_image(const QString& mp3_file, const QString& cover_file,
     const std::future<void> scaling =
         std::async(std::launch::async, [&] { scale_cover(cover_path, profile.cover_size, fitted_cover); });
     create_info_image(info_file, tags.title, tags.artist, tags.album, profile);
+    throw_if_cancelled();
     try {
         try {
             compose_frame(fitted_cover, info_file, profile, preview_file);

@@ -3,6 +3,7 @@
 #include "engine/app_paths.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "engine/process_folders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -122,11 +123,54 @@ QString temp_file_path(const QString& name)
     return QDir(temp_dir()).filePath(name);
 }
 
+void create_folder_or_throw(const QString& dir)
+{
+    std::error_code error;
+    fs::create_directories(to_fs_path(dir), error);
+    if (error || !QFileInfo(dir).isDir()) {
+        throw FileSystemError(
+            QStringLiteral("[Errno %1] %2: '%3'")
+                .arg(error ? error.value() : 17)
+                .arg(error ? QString::fromStdString(error.message()) : QStringLiteral("File exists"), dir));
+    }
+}
+
+// The folder that this process's work area shares with other processes.
+QString shared_area_of(const QString& work_area)
+{
+    return QFileInfo(work_area).path();
+}
+
+// Deletes the engine's files in the folder (retrying files that cannot be deleted yet),
+// then its empty sub-folders and the folder itself when it ends up empty. Returns the count of
+// deleted files.
+int clean_folder(const QString& folder)
+{
+    const fs::path target = to_fs_path(folder);
+    std::error_code error;
+    if (!fs::is_directory(target, error))
+        return 0;
+    int count = 0;
+    for (int attempt = 0; attempt < CLEANUP_ATTEMPTS; ++attempt) {
+        const auto [deleted, remaining] = delete_engine_files_once(target);
+        count += deleted;
+        if (remaining == 0)
+            break;
+        if (attempt < CLEANUP_ATTEMPTS - 1)
+            std::this_thread::sleep_for(CLEANUP_RETRY_DELAY);
+    }
+    remove_empty_folders_below(target);
+    if (fs::is_directory(target, error) && fs::is_empty(target, error) && !error)
+        fs::remove(target, error);
+    return count;
+}
+
 } // namespace
 
 QString fallback_temp_dir()
 {
-    static const QString dir = QDir(QDir::tempPath()).filePath(QStringLiteral("Kovalin"));
+    static const QString dir =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("Kovalin/") + own_process_folder_name());
     return dir;
 }
 
@@ -139,7 +183,8 @@ QString temp_dir()
 
 QString set_temp_directory(const QString& output_folder)
 {
-    const QString path = QDir(absolute_path(output_folder)).filePath(QStringLiteral("temp"));
+    const QString path =
+        QDir(absolute_path(output_folder)).filePath(QStringLiteral("temp/") + own_process_folder_name());
     set_current(path);
     return path;
 }
@@ -153,23 +198,18 @@ int cleanup_temp_files()
 {
     int count = 0;
     try {
-        const fs::path target = to_fs_path(temp_dir());
+        const QString own = temp_dir();
+        const QString shared = shared_area_of(own);
+        count += clean_folder(own);
+        // Our files are gone, or stay locked until a later clean-up: only then may others sweep
+        // them, once this process has ended.
+        if (!QFileInfo::exists(own))
+            release_process_lock(shared);
+        count += sweep_ended_processes(shared, clean_folder);
         std::error_code error;
-        if (!fs::is_directory(target, error)) {
-            reset_temp_directory();
-            return 0;
-        }
-        for (int attempt = 0; attempt < CLEANUP_ATTEMPTS; ++attempt) {
-            const auto [deleted, remaining] = delete_engine_files_once(target);
-            count += deleted;
-            if (remaining == 0)
-                break;
-            if (attempt < CLEANUP_ATTEMPTS - 1)
-                std::this_thread::sleep_for(CLEANUP_RETRY_DELAY);
-        }
-        remove_empty_folders_below(target);
-        if (fs::is_directory(target, error) && fs::is_empty(target, error) && !error)
-            fs::remove(target, error);
+        const fs::path shared_path = to_fs_path(shared);
+        if (fs::is_directory(shared_path, error) && fs::is_empty(shared_path, error) && !error)
+            fs::remove(shared_path, error);
     } catch (...) {
         // The clean-up never fails its caller; what could not be removed stays for the next one.
     }
@@ -180,14 +220,12 @@ int cleanup_temp_files()
 QString ensure_temp_dir()
 {
     const QString dir = temp_dir();
-    std::error_code error;
-    fs::create_directories(to_fs_path(dir), error);
-    if (error || !QFileInfo(dir).isDir()) {
-        throw FileSystemError(
-            QStringLiteral("[Errno %1] %2: '%3'")
-                .arg(error ? error.value() : 17)
-                .arg(error ? QString::fromStdString(error.message()) : QStringLiteral("File exists"), dir));
-    }
+    const QString shared = shared_area_of(dir);
+    // The lock comes before the folder, so that no clean-up takes the new folder for one that
+    // an ended process left.
+    create_folder_or_throw(shared);
+    hold_process_lock(shared);
+    create_folder_or_throw(dir);
     return dir;
 }
 
@@ -235,13 +273,6 @@ QString ffmpeg_log_path(const QString& mp3_file)
 {
     return temp_file_path(
         QStringLiteral("ffmpeg_%1_%2.log").arg(path_hash(mp3_file)).arg(QDateTime::currentMSecsSinceEpoch()));
-}
-
-QString converting_output_path(const QString& output_file)
-{
-    const QFileInfo info(output_file);
-    const QString base = split_file_name(info.fileName()).base;
-    return QDir(info.path()).filePath(base + QStringLiteral(".__converting__.mp4"));
 }
 
 void set_file_removal_for_testing(std::function<bool(const QString&)> remove)

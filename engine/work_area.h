@@ -6,18 +6,20 @@
 
 namespace converter {
 
-// The temporary work area (TEMP_DIR): "temp" inside the output folder while a conversion runs
-// or inputs are checked for a known output folder, otherwise FALLBACK_TEMP_DIR.
+// The temporary work area (TEMP_DIR): this process's own folder "process_{pid}" inside a
+// folder that several processes may share: "temp" inside the output folder while a conversion
+// runs or inputs are checked for a known output folder, otherwise the system temporary
+// folder's "Kovalin" (see process_folders.h).
 // Naming the work area creates nothing; writers call ensure_temp_dir() just before writing.
 
-// The system temporary folder joined with "Kovalin".
+// This process's folder in the system temporary folder's "Kovalin".
 QString fallback_temp_dir();
 
 // The current work area.
 QString temp_dir();
 
-// Points the work area at "temp" inside the given folder (made absolute, links resolved)
-// and returns that path. Creates nothing.
+// Points the work area at this process's folder in "temp" inside the given folder (made
+// absolute, links resolved) and returns that path. Creates nothing.
 QString set_temp_directory(const QString& output_folder);
 
 // Points the work area back at the default.
@@ -25,12 +27,14 @@ void reset_temp_directory();
 
 // Deletes the engine's own files (by name prefix) directly inside the current work area,
 // retrying briefly for files that cannot be deleted yet, removes empty folders below it and
-// the work area itself when it ends up empty. Always leaves the work area at the default.
+// the work area itself when it ends up empty. Does the same for the folders that ended
+// processes left in the shared folder, never touching those of running ones, and removes the
+// shared folder when nothing is left in it. Always leaves the work area at the default.
 // Returns the number of files deleted. Never throws.
 int cleanup_temp_files();
 
-// Creates the current work area with its parents and returns its path.
-// Throws FileSystemError when it cannot be created.
+// Creates the current work area with its parents, holding this process's lock in the shared
+// folder, and returns its path. Throws FileSystemError when it cannot be created.
 QString ensure_temp_dir();
 
 // Eight lower-case hex digits of a 32-bit hash of the MP3's absolute path (links resolved).
@@ -44,9 +48,6 @@ QString preview_image_path(const QString& profile_name, const QString& mp3_file)
 QString embedded_cover_path(const QString& mp3_file, const QString& extension);
 QString standard_cover_path(const QString& profile_name, const QString& mp3_file);
 QString ffmpeg_log_path(const QString& mp3_file);
-
-// "{output base name}.__converting__.mp4" in the folder of the final MP4.
-QString converting_output_path(const QString& output_file);
 
 // Test seam: replaces the file deletion used by the clean-up (returns true on success).
 // An empty function restores the real deletion.

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <functional>
+#include <unistd.h>
 
 using cli_testing::cli_path;
 using testing_support::TempFolder;
@@ -26,13 +27,55 @@ struct CliRun {
     QString err;
 };
 
-CliRun run_cli(const QStringList& arguments, int timeout_ms = 120000)
+CliRun run_cli(const QStringList& arguments, int timeout_ms = 120000, const QString& program = cli_path())
 {
     QProcess process;
-    process.start(cli_path(), arguments);
+    process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(timeout_ms));
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+// kovalin-cli copied into a folder of its own, with a shell script where its bundled FFmpeg goes.
+class CliWithFakeFfmpeg {
+public:
+    explicit CliWithFakeFfmpeg(const QByteArray& script)
+    {
+        EXPECT_TRUE(QDir().mkpath(folder_.file(QStringLiteral("ffmpeg"))));
+        EXPECT_TRUE(QFile::copy(cli_path(), program()));
+        const QString ffmpeg = folder_.file(QStringLiteral("ffmpeg/ffmpeg"));
+        EXPECT_TRUE(testing_support::write_bytes(ffmpeg, "#!/bin/sh\n" + script));
+        for (const QString& file : {program(), ffmpeg})
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString program() const { return folder_.file(QStringLiteral("kovalin-cli")); }
+
+private:
+    TempFolder folder_;
+};
+
+QString quoted(const QString& path)
+{
+    return QStringLiteral("'%1'").arg(path);
+}
+
+bool wait_for_file(const QString& path, int timeout_ms = 30000)
+{
+    for (int waited = 0; waited < timeout_ms && !QFileInfo::exists(path); waited += 25)
+        QThread::msleep(25);
+    return QFileInfo::exists(path);
+}
+
+// A process that has ended, or is only waiting to be reaped, no longer runs.
+bool is_running(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state < line.size() && line.at(state) != 'Z' && line.at(state) != 'X';
 }
 
 class CliTest : public ::testing::Test {
@@ -406,4 +449,137 @@ TEST_F(CliTest, PlanFindsThePictureOfAShiftJisTaggedSong)
     EXPECT_EQ(run.out.trimmed(), QStringList({mp3, QStringLiteral("埋め込み"), mp3,
                                               dir.file(QStringLiteral("old_MP4/song_FHD.mp4"))})
                                      .join('\t'));
+}
+// A fake FFmpeg that notes it started (with its pid), writes part of its output, waits for a go
+// and only then finishes the MP4, provided the info panel it was given still exists.
+QByteArray slow_ffmpeg(const QString& started, const QString& go)
+{
+    return "n=0; prev=\n"
+           "for a; do\n"
+           "  if [ \"$prev\" = -i ]; then n=$((n+1)); [ $n = 2 ] && info=\"$a\"; fi\n"
+           "  prev=\"$a\"; last=\"$a\"\n"
+           "done\n"
+           "printf partial > \"$last\"\n"
+           "echo $$ > " + QFile::encodeName(quoted(started)) + "\n"
+           "while [ ! -e " + QFile::encodeName(quoted(go)) + " ]; do sleep 0.05; done\n"
+           "[ -f \"$info\" ] || { echo \"info panel gone: $info\" >&2; exit 1; }\n" +
+           testing_support::write_tiny_mp4_command("\"$last\"") + "\n";
+}
+
+TEST_F(CliTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
+{
+    const QString mp3 = song(QStringLiteral("s/a.mp3"));
+    const QString cover = dir.file(QStringLiteral("s/a.png"));
+    testing_support::write_picture(cover, 32, 32);
+    const QString output = dir.file(QStringLiteral("s/a_SD.mp4"));
+    const QString converting = dir.file(QStringLiteral("s/a_SD.__converting__.mp4"));
+    testing_support::write_bytes(output, "old video");
+    const QString started = dir.file(QStringLiteral("started"));
+    const QString go = dir.file(QStringLiteral("go"));
+    const CliWithFakeFfmpeg slow(slow_ffmpeg(started, go));
+    const QStringList arguments{QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD")};
+
+    QProcess first;
+    first.start(slow.program(), arguments);
+    ASSERT_TRUE(wait_for_file(started));
+    const CliRun second = run_cli(arguments, 30000, slow.program());
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\n"
+                                                   "その変換が終わってから、もう一度お試しください。")
+                                        .arg(output)))
+        << second.err.toStdString();
+    EXPECT_EQ(testing_support::read_bytes(converting), QByteArray("partial"));
+    EXPECT_EQ(testing_support::read_bytes(output), QByteArray("old video"));
+
+    testing_support::write_bytes(go, "");
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(testing_support::read_bytes(output), testing_support::tiny_mp4());
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("s"))).entryList({QStringLiteral("*__converting__*")}), QStringList());
+}
+
+TEST_F(CliTest, CleanUpOfOneRunSparesTheFilesOfAnotherAndSweepsThoseOfAKilledOne)
+{
+    // Run A converts slowly into a folder; run B converts another song into the same folder and
+    // cleans the shared work area when it ends, while A's FFmpeg still needs its info panel.
+    const QString slow_song = song(QStringLiteral("in/slow.mp3"));
+    const QString quick_song = song(QStringLiteral("in/quick.mp3"));
+    testing_support::write_picture(dir.file(QStringLiteral("in/cover.png")), 32, 32);
+    const QString out = dir.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const QString started = dir.file(QStringLiteral("started"));
+    const QString go = dir.file(QStringLiteral("go"));
+    const CliWithFakeFfmpeg slow(slow_ffmpeg(started, go));
+
+    QProcess a;
+    a.start(slow.program(), {QStringLiteral("convert"), slow_song, QStringLiteral("--out"), out,
+                             QStringLiteral("--profile"), QStringLiteral("SD")});
+    ASSERT_TRUE(wait_for_file(started));
+    const CliRun b = run_cli({QStringLiteral("convert"), quick_song, QStringLiteral("--out"), out,
+                              QStringLiteral("--profile"), QStringLiteral("SD")});
+    EXPECT_EQ(b.exit_code, 0) << b.err.toStdString();
+    testing_support::write_bytes(go, "");
+    ASSERT_TRUE(a.waitForFinished(30000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    EXPECT_EQ(testing_support::read_bytes(out + QStringLiteral("/slow_SD.mp4")), testing_support::tiny_mp4());
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/temp")));
+
+    // A run killed outright leaves no FFmpeg running; its files go with the next clean-up, and
+    // its lock on the output does not block the next run.
+    QFile::remove(started);
+    QFile::remove(go);
+    QProcess killed;
+    killed.start(slow.program(), {QStringLiteral("convert"), slow_song, QStringLiteral("--out"), out,
+                                  QStringLiteral("--profile"), QStringLiteral("SD")});
+    ASSERT_TRUE(wait_for_file(started));
+    const pid_t ffmpeg_pid = testing_support::read_bytes(started).trimmed().toInt();
+    ASSERT_GT(ffmpeg_pid, 0);
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    bool ffmpeg_gone = false;
+    for (int i = 0; i < 100 && !ffmpeg_gone; ++i) {
+        ffmpeg_gone = !is_running(ffmpeg_pid);
+        QThread::msleep(50);
+    }
+    EXPECT_TRUE(ffmpeg_gone) << "FFmpeg outlived kovalin-cli";
+    if (!ffmpeg_gone)
+        ::kill(ffmpeg_pid, SIGKILL);
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/temp")));
+
+    const CliRun next = run_cli({QStringLiteral("convert"), slow_song, QStringLiteral("--out"), out,
+                                 QStringLiteral("--profile"), QStringLiteral("SD")});
+    EXPECT_EQ(next.exit_code, 0) << next.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/temp")));
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("quick_SD.mp4"), QStringLiteral("slow_SD.mp4")}));
+}
+
+TEST_F(CliTest, SignalToTheWholeProcessGroupIsACancellation)
+{
+    // As from a terminal's Ctrl-C or `timeout`: FFmpeg gets the signal too and ends by itself,
+    // possibly before kovalin-cli's next look at its flag.
+    const QString mp3 = song(QStringLiteral("g/a.mp3"));
+    testing_support::write_picture(dir.file(QStringLiteral("g/a.png")), 32, 32);
+    const QString output = dir.file(QStringLiteral("g/a_SD.mp4"));
+    testing_support::write_bytes(output, "old video");
+    const QString started = dir.file(QStringLiteral("started"));
+    const CliWithFakeFfmpeg ffmpeg("trap 'exit 255' INT TERM\nfor last; do :; done\nprintf partial > \"$last\"\n"
+                                   "touch " + QFile::encodeName(quoted(started)) +
+                                   "\nwhile :; do sleep 0.05; done\n");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(started);
+        QProcess process;
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        process.start(ffmpeg.program(), {QStringLiteral("convert"), mp3, QStringLiteral("--profile"),
+                                         QStringLiteral("SD")});
+        ASSERT_TRUE(wait_for_file(started));
+        ::kill(-static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 130) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("変換をキャンセルしました。"))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("変換を完了できませんでした。")));
+        EXPECT_EQ(testing_support::read_bytes(output), QByteArray("old video"));
+    }
 }

@@ -1,15 +1,19 @@
 #include "engine/app_paths.h"
+#include "engine/converting_output.h"
 #include "engine/encoding_run.h"
 #include "engine/errors.h"
+#include "engine/process_folders.h"
 #include "engine/work_area.h"
 #include "support/damaged_pictures.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLockFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -85,7 +89,8 @@ protected:
     {
         set_ffmpeg_executable_for_testing({});
         set_font_file_for_testing({});
-        reset_temp_directory();
+        set_stall_limit_for_testing({});
+        cleanup_temp_files(); // also gives this process's lock on the work area up
     }
 
     // Points FFMPEG at a shell script with the given body.
@@ -103,15 +108,25 @@ protected:
         return outcome_of([&] { convert(mp3, cover, output, profile, cancel); });
     }
 
-    // Nothing of the run is left: no temporary output, no log file, no info panel.
+    // Nothing of the run is left: no temporary output, no output lock, no log file, no info
+    // panel in any process's work area.
     void expect_no_leftovers(const QString& folder) const
     {
-        EXPECT_TRUE(
-            QDir(folder).entryList({QStringLiteral("*.__converting__.mp4")}, QDir::AllEntries).isEmpty());
-        const QStringList engine_files =
-            QDir(QDir(folder).filePath(QStringLiteral("temp")))
-                .entryList({QStringLiteral("info_*"), QStringLiteral("ffmpeg_*")}, QDir::AllEntries);
+        EXPECT_TRUE(QDir(folder)
+                        .entryList({QStringLiteral("*.__converting__.*")}, QDir::AllEntries | QDir::Hidden)
+                        .isEmpty());
+        const QStringList engine_files = files_under(QDir(folder).filePath(QStringLiteral("temp")),
+                                                     {QStringLiteral("info_*"), QStringLiteral("ffmpeg_*")});
         EXPECT_TRUE(engine_files.isEmpty()) << engine_files.join(u' ').toStdString();
+    }
+
+    static QStringList files_under(const QString& folder, const QStringList& patterns)
+    {
+        QStringList found;
+        QDirIterator it(folder, patterns, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
     }
 
     TempFolder root;
@@ -221,8 +236,8 @@ TEST_F(EncodingRunTest, CancelFlagSetBeforeTheRunWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("new folder"))));
     EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("ran"))));
     // The work area already points at the output folder.
-    EXPECT_EQ(temp_dir(),
-              QDir(absolute_path(root.file(QStringLiteral("new folder")))).filePath(QStringLiteral("temp")));
+    EXPECT_EQ(temp_dir(), QDir(absolute_path(root.file(QStringLiteral("new folder"))))
+                              .filePath(QStringLiteral("temp/") + own_process_folder_name()));
 }
 
 TEST_F(EncodingRunTest, CoverThatIsNoPictureIsRefusedBeforeFfmpeg)
@@ -272,8 +287,8 @@ QByteArray recording_script(const QString& arguments_file, const QString& leftov
            "'\n"
            "[ -e \"$last\" ] && touch '" +
            QFile::encodeName(leftover_file) +
-           "'\n"
-           "printf 'new video' > \"$last\"\n";
+           "'\n" +
+           write_tiny_mp4_command("\"$last\"") + "\n";
 }
 
 QStringList expected_arguments(const QString& profile, const QString& cover, const QString& info,
@@ -357,7 +372,7 @@ TEST_F(EncodingRunTest, FfmpegGetsTheFixedListWithAbsolutePaths)
                                                absolute_path(mp3), absolute_path(converting)));
         EXPECT_FALSE(QFileInfo::exists(leftover_file))
             << "the leftover output was not removed before FFmpeg started";
-        EXPECT_EQ(read_bytes(output), QByteArray("new video"));
+        EXPECT_EQ(read_bytes(output), tiny_mp4());
         expect_no_leftovers(folder);
     }
 }
@@ -450,7 +465,7 @@ TEST_F(EncodingRunTest, ProgramThatCannotBeStartedIsASaveFailure)
 TEST_F(EncodingRunTest, RenameThatFailsIsASaveFailure)
 {
     // The final name is taken by a folder: FFmpeg succeeds, the rename cannot replace it.
-    fake_ffmpeg("for last; do :; done\nprintf 'new video' > \"$last\"\n");
+    fake_ffmpeg("for last; do :; done\n" + write_tiny_mp4_command("\"$last\"") + "\n");
     ASSERT_TRUE(write_bytes(QDir(output).filePath(QStringLiteral("keep.txt")), OLD_MP4));
     try {
         convert(mp3, cover, output, QStringLiteral("FHD"), nullptr);
@@ -681,7 +696,7 @@ TEST_F(EncodingRunTest, CancelWhileTheRealFfmpegEncodes)
     {
         // FFmpeg has started once its log file exists.
         CancelWhen canceller(cancel, [&] {
-            return !QDir(work_area).entryList({QStringLiteral("ffmpeg_*.log")}, QDir::Files).isEmpty();
+            return !files_under(work_area, {QStringLiteral("ffmpeg_*.log")}).isEmpty();
         });
         outcome = run(QStringLiteral("FHD"), &cancel);
     }
@@ -716,6 +731,209 @@ TEST_F(EncodingRunTest, FailsWithFfmpegsMessage)
         EXPECT_EQ(outcome.kind, Outcome::Error);
         EXPECT_TRUE(outcome.message.startsWith(FAILED_HEADLINE)) << outcome.message.toStdString();
         EXPECT_EQ(read_bytes(output), OLD_MP4);
+        expect_no_leftovers(output_folder);
+    }
+}
+
+// ---- convert: a hung FFmpeg, an incomplete output, two runs for one output, a late cancel ----
+
+struct WatchdogCase {
+    const char* name;
+    QByteArray script;
+    Outcome::Kind kind;
+    const char* log_end; // the end of the failure message
+};
+
+// With a limit of 1.5 s: FFmpeg stuck on one frame, FFmpeg that says nothing, FFmpeg that is
+// slow but keeps making frames, and FFmpeg that spends long on its final pass.
+const WatchdogCase WATCHDOG_CASES[] = {
+    WatchdogCase{"StuckOnOneFrame",
+                 "echo $$ > \"$PID_FILE\"\n"
+                 "while :; do printf 'frame=    5 fps=0.0 q=-1.0 size=  1kB\\r' >&2; sleep 0.1; done\n",
+                 Outcome::Error, "frame=    5 fps=0.0 q=-1.0 size=  1kB"},
+    WatchdogCase{"Silent", "echo $$ > \"$PID_FILE\"\nexec sleep 600\n", Outcome::Error, ""},
+    WatchdogCase{"SlowButAdvancing",
+                 "i=0\nwhile [ $i -lt 30 ]; do i=$((i+1)); printf 'frame=%5d fps=9\\r' $i >&2; sleep 0.1; done\n"
+                 "for last; do :; done\n" +
+                     write_tiny_mp4_command("\"$last\"") + "\n",
+                 Outcome::Returned, ""},
+    WatchdogCase{"LongFinalPass",
+                 "printf 'frame=   60 fps=9\\r\\n[mp4 @ 0x1] Starting second pass: moving the moov atom\\n' >&2\n"
+                 "sleep 2.5\nfor last; do :; done\n" +
+                     write_tiny_mp4_command("\"$last\"") + "\n",
+                 Outcome::Returned, ""}};
+
+TEST_F(EncodingRunTest, FfmpegWithoutNewFramesIsStoppedAndTheRunFails)
+{
+    set_stall_limit_for_testing(std::chrono::milliseconds(1500));
+    const QString pid_file = root.file(QStringLiteral("pid"));
+    for (const WatchdogCase& c : WATCHDOG_CASES) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pid_file);
+        fake_ffmpeg("PID_FILE='" + QFile::encodeName(pid_file) + "'\n" + c.script);
+        ASSERT_TRUE(write_bytes(output, OLD_MP4));
+        const Outcome outcome = run();
+        ASSERT_EQ(outcome.kind, c.kind) << outcome.message.toStdString();
+        expect_no_leftovers(output_folder);
+        if (c.kind == Outcome::Returned) {
+            EXPECT_EQ(read_bytes(output), tiny_mp4());
+            continue;
+        }
+        // The usual failure text with the end of FFmpeg's log.
+        EXPECT_TRUE(outcome.message.startsWith(FAILED_HEADLINE)) << outcome.message.toStdString();
+        EXPECT_TRUE(outcome.message.endsWith(QString::fromUtf8(c.log_end))) << outcome.message.toStdString();
+        EXPECT_LE(outcome.message.size(), FAILED_HEADLINE.size() + 1800);
+        EXPECT_EQ(read_bytes(output), OLD_MP4);
+        const pid_t pid = read_bytes(pid_file).trimmed().toInt();
+        ASSERT_GT(pid, 0);
+        EXPECT_NE(::kill(pid, 0), 0) << "the fake FFmpeg still runs";
+    }
+}
+
+struct OutputCase {
+    const char* name;
+    QByteArray bytes;
+};
+
+QByteArray box(const char* type, const QByteArray& body, quint32 size = 0)
+{
+    QByteArray header(4, '\0');
+    qToBigEndian<quint32>(size ? size : quint32(8 + body.size()), header.data());
+    return header + type + body;
+}
+
+const QByteArray FTYP = box("ftyp", "isom\0\0\x02\0");
+
+const OutputCase INCOMPLETE_OUTPUTS[] = {
+    OutputCase{"Empty", {}},
+    OutputCase{"Text", "this is not a video"},
+    OutputCase{"NoIndex", FTYP + box("mdat", QByteArray(100, 'x'))},
+    OutputCase{"Unfinished", FTYP + box("mdat", QByteArray(100, 'x'), 5000)},
+    OutputCase{"IndexCutShort", FTYP + box("moov", QByteArray(50, 'x')).left(40)},
+    OutputCase{"IndexNotAfterFileType", box("moov", {}) + FTYP},
+    OutputCase{"BoxSmallerThanItsHeader", FTYP + box("moov", {}, 4)}};
+
+TEST_F(EncodingRunTest, OutputThatIsNoCompleteMp4NeverReplacesTheExistingOne)
+{
+    const QString bytes_file = root.file(QStringLiteral("written"));
+    fake_ffmpeg("echo 'muxer said something' >&2\nfor last; do :; done\ncat '" +
+                QFile::encodeName(bytes_file) + "' > \"$last\"\nexit 0\n");
+    for (const OutputCase& c : INCOMPLETE_OUTPUTS) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write_bytes(bytes_file, c.bytes));
+        ASSERT_TRUE(write_bytes(output, OLD_MP4));
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.kind, Outcome::Error);
+        EXPECT_EQ(outcome.message, FAILED_HEADLINE + QStringLiteral("muxer said something"));
+        EXPECT_EQ(read_bytes(output), OLD_MP4);
+        expect_no_leftovers(output_folder);
+    }
+    // Boxes in any order after the file type, a 64-bit size and a last box running to the end
+    // of the file all make a complete MP4.
+    QByteArray large_mdat("\0\0\0\x01mdat", 8);
+    large_mdat += QByteArray(8, '\0');
+    qToBigEndian<quint64>(16 + 10, large_mdat.data() + 8);
+    large_mdat += QByteArray(10, 'x');
+    const QByteArray complete = FTYP + box("free", {}) + large_mdat + box("moov", "index", 0);
+    ASSERT_TRUE(write_bytes(bytes_file, complete));
+    EXPECT_EQ(run().kind, Outcome::Returned);
+    EXPECT_EQ(read_bytes(output), complete);
+}
+
+TEST_F(EncodingRunTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
+{
+    // The first run's FFmpeg writes part of its output and waits for a go.
+    const QString started = root.file(QStringLiteral("started"));
+    const QString go = root.file(QStringLiteral("go"));
+    fake_ffmpeg("for last; do :; done\nprintf partial > \"$last\"\ntouch '" + QFile::encodeName(started) +
+                "'\nwhile [ ! -e '" + QFile::encodeName(go) + "' ]; do sleep 0.05; done\n" +
+                write_tiny_mp4_command("\"$last\"") + "\n");
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+    Outcome first;
+    std::thread first_run([&] { first = run(); });
+    for (int i = 0; i < 400 && !QFileInfo::exists(started); ++i)
+        QThread::msleep(25);
+    ASSERT_TRUE(QFileInfo::exists(started));
+
+    const Outcome second = run(QStringLiteral("FHD"));
+    EXPECT_EQ(second.kind, Outcome::Error);
+    EXPECT_EQ(second.message, QStringLiteral("同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\n"
+                                             "その変換が終わってから、もう一度お試しください。")
+                                  .arg(absolute_path(output)));
+    EXPECT_EQ(read_bytes(converting_output_path(absolute_path(output))), QByteArray("partial"));
+    EXPECT_EQ(read_bytes(output), OLD_MP4);
+
+    write_bytes(go, "");
+    first_run.join();
+    EXPECT_EQ(first.kind, Outcome::Returned) << first.message.toStdString();
+    EXPECT_EQ(read_bytes(output), tiny_mp4());
+    expect_no_leftovers(output_folder);
+}
+
+TEST_F(EncodingRunTest, LockLeftByAnEndedProcessDoesNotBlockTheOutput)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    ASSERT_TRUE(shell.waitForFinished());
+    const QByteArray gone_pid = shell.readAllStandardOutput().trimmed();
+    const QString lock_file = output_lock_path(absolute_path(output));
+    QByteArray contents;
+    {
+        QLockFile model(lock_file);
+        ASSERT_TRUE(model.tryLock());
+        contents = read_bytes(lock_file);
+    }
+    ASSERT_TRUE(write_bytes(lock_file, gone_pid + contents.mid(contents.indexOf('\n'))));
+    fake_ffmpeg("for last; do :; done\n" + write_tiny_mp4_command("\"$last\"") + "\n");
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+    EXPECT_EQ(read_bytes(output), tiny_mp4());
+    expect_no_leftovers(output_folder);
+}
+
+std::atomic<bool> cancelled_by_signal{false};
+
+extern "C" void cancel_on_signal(int)
+{
+    cancelled_by_signal = true;
+}
+
+TEST_F(EncodingRunTest, CancelWinsWhenFfmpegEndedByTheSameSignal)
+{
+    // A terminal's Ctrl-C reaches FFmpeg and us together; FFmpeg may end before the next poll.
+    // Here the fake FFmpeg raises the signal at the test and ends at once, failing or not.
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = cancel_on_signal;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    const QByteArray raise = "for last; do :; done\nprintf partial > \"$last\"\nkill -USR1 " +
+                             QByteArray::number(::getpid()) + "\n";
+    const QByteArray endings[] = {"exit 255\n", write_tiny_mp4_command("\"$last\"") + "\nexit 0\n"};
+    for (const QByteArray& ending : endings) {
+        SCOPED_TRACE(ending.toStdString());
+        cancelled_by_signal = false;
+        fake_ffmpeg(raise + ending);
+        ASSERT_TRUE(write_bytes(output, OLD_MP4));
+        const Outcome outcome = run(QStringLiteral("FHD"), &cancelled_by_signal);
+        EXPECT_EQ(outcome.kind, Outcome::Cancelled) << outcome.message.toStdString();
+        EXPECT_EQ(read_bytes(output), OLD_MP4);
+        expect_no_leftovers(output_folder);
+    }
+    sigaction(SIGUSR1, &previous, nullptr);
+}
+
+TEST_F(EncodingRunTest, FinalNameNearTheFileSystemLimit)
+{
+    fake_ffmpeg("for last; do :; done\n" + write_tiny_mp4_command("\"$last\"") + "\n");
+    for (const QString& name : {QString(241, u'a') + QStringLiteral(".mp4"),
+                                QString(83, QChar(0x66f2)) + QStringLiteral(".mp4")}) {
+        SCOPED_TRACE(QFile::encodeName(name).size());
+        output = QDir(output_folder).filePath(name);
+        ASSERT_TRUE(write_bytes(output, OLD_MP4));
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+        EXPECT_EQ(read_bytes(output), tiny_mp4());
         expect_no_leftovers(output_folder);
     }
 }

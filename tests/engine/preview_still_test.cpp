@@ -421,3 +421,14 @@ TEST(PictureLoading, JpegIsCompleteOnlyWithItsEndMarker)
     for (qsizetype length = 0; length < jpeg.size(); ++length)
         ASSERT_FALSE(is_intact_picture_data(jpeg.constData(), length)) << length;
 }
+
+TEST_F(PreviewStill, CancelFlagStopsTheRenderingAndWritesNothing)
+{
+    const QString cover_file = solid_cover(40, 30);
+    const QString output_folder = folder_.file(QStringLiteral("out"));
+    set_temp_directory(output_folder);
+    const std::atomic<bool> cancel{true};
+    EXPECT_THROW(create_preview_image(mp3_, cover_file, QStringLiteral("FHD"), &cancel), ConversionCancelled);
+    EXPECT_FALSE(QFileInfo::exists(output_folder));
+    reset_temp_directory();
+}

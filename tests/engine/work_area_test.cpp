@@ -1,9 +1,13 @@
 #include "engine/app_paths.h"
+#include "engine/converting_output.h"
 #include "engine/work_area.h"
 #include "support/fixtures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLockFile>
+#include <QProcess>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -20,7 +24,7 @@ protected:
     void TearDown() override
     {
         set_file_removal_for_testing({});
-        reset_temp_directory();
+        cleanup_temp_files(); // also gives this process's lock on the work area up
     }
 
     QString point_at(const QString& output_folder) { return set_temp_directory(output_folder); }
@@ -33,12 +37,14 @@ protected:
 TEST_F(WorkAreaTest, SettingTheWorkAreaCreatesNothing)
 {
     const QString area = point_at(root.file(QStringLiteral("out")));
-    EXPECT_EQ(area, QDir(absolute_path(root.file(QStringLiteral("out")))).filePath(QStringLiteral("temp")));
+    EXPECT_EQ(area, QDir(absolute_path(root.file(QStringLiteral("out"))))
+                        .filePath(QStringLiteral("temp/process_%1").arg(QCoreApplication::applicationPid())));
     EXPECT_EQ(temp_dir(), area);
-    EXPECT_FALSE(QFileInfo::exists(area));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(area).path()));
     reset_temp_directory();
     EXPECT_EQ(temp_dir(), fallback_temp_dir());
-    EXPECT_TRUE(fallback_temp_dir().endsWith(QStringLiteral("/Kovalin")));
+    EXPECT_EQ(fallback_temp_dir(), QDir(QDir::tempPath()).filePath(QStringLiteral("Kovalin/process_%1")
+                                                                        .arg(QCoreApplication::applicationPid())));
 }
 
 TEST_F(WorkAreaTest, MissingWorkAreaCountsZeroAndResets)
@@ -170,4 +176,101 @@ TEST_F(WorkAreaTest, EnsureCreatesTheWorkAreaOrRaises)
     write_bytes(root.file(QStringLiteral("blocker")), "x");
     point_at(root.file(QStringLiteral("blocker")));
     EXPECT_THROW(ensure_temp_dir(), std::exception);
+}
+
+TEST_F(WorkAreaTest, NamesBesideTheOutputStayWithinTheFileSystemLimit)
+{
+    struct Case {
+        const char* name;
+        QString base;
+        bool shortened;
+    };
+    const Case cases[] = {
+        {"Short", QStringLiteral("Song_FHD"), false},
+        {"LongestKeptAsItIs", QString(228, u'a'), false},
+        {"OneByteTooLong", QString(229, u'a'), true},
+        {"FinalNameOf245Bytes", QString(241, u'a'), true},
+        {"FinalNameOf255Bytes", QString(251, u'b'), true},
+        {"ThreeByteCharacters", QString(83, QChar(0x66f2)), true}, // 249 bytes of "曲"
+        {"FourByteCharacters", QString::fromUtf8("\xF0\x9F\x8E\xB5").repeated(62), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = QStringLiteral("/music/out/") + c.base + QStringLiteral(".mp4");
+        const QString converting = converting_output_path(output);
+        const QString lock = output_lock_path(output);
+        EXPECT_EQ(QFileInfo(converting).path(), QStringLiteral("/music/out"));
+        EXPECT_EQ(QFileInfo(lock).path(), QStringLiteral("/music/out"));
+        const QString converting_name = QFileInfo(converting).fileName();
+        const QString lock_name = QFileInfo(lock).fileName();
+        ASSERT_TRUE(converting_name.endsWith(QStringLiteral(".__converting__.mp4")));
+        ASSERT_TRUE(lock_name.endsWith(QStringLiteral(".__converting__.lock")));
+        const QString stem = converting_name.chopped(19);
+        EXPECT_EQ(lock_name.chopped(20), stem);
+        // QLockFile briefly makes "{lock}.rmlock" while it removes a stale lock.
+        EXPECT_LE(QFile::encodeName(lock_name + QStringLiteral(".rmlock")).size(), 255);
+        EXPECT_LE(QFile::encodeName(converting_name).size(), 255);
+        EXPECT_EQ(QString::fromUtf8(QFile::encodeName(stem)), stem); // no character cut in half
+        if (!c.shortened) {
+            EXPECT_EQ(stem, c.base);
+            continue;
+        }
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("~[0-9a-f]{8}$")).match(stem).hasMatch())
+            << stem.toStdString();
+        EXPECT_TRUE(c.base.startsWith(stem.chopped(9)));
+        EXPECT_GE(QFile::encodeName(stem).size(), 200);
+        // Long names that differ only at their end keep apart.
+        const QString sibling = QStringLiteral("/music/out/") + c.base + QStringLiteral("2.mp4");
+        EXPECT_NE(converting_output_path(sibling), converting);
+    }
+}
+
+TEST_F(WorkAreaTest, CleanupSparesRunningProcessesAndSweepsEndedOnes)
+{
+    const QString own = point_at(root.file(QStringLiteral("out")));
+    ASSERT_EQ(ensure_temp_dir(), own);
+    const QString shared = QFileInfo(own).path();
+    ASSERT_TRUE(write_bytes(QDir(own).filePath(QStringLiteral("info_fhd_00000001.png")), "x"));
+
+    // A process that still runs holds its lock (the test holds it on its behalf).
+    const QString running = QDir(shared).filePath(QStringLiteral("process_1"));
+    ASSERT_TRUE(write_bytes(QDir(running).filePath(QStringLiteral("info_fhd_00000002.png")), "x"));
+    QLockFile running_lock(running + QStringLiteral(".lock"));
+    ASSERT_TRUE(running_lock.tryLock());
+
+    // A process that ended left its lock file, naming a process id that no longer runs.
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    ASSERT_TRUE(shell.waitForFinished());
+    const QByteArray gone_pid = shell.readAllStandardOutput().trimmed();
+    const QString ended = QDir(shared).filePath(QStringLiteral("process_") + QString::fromLatin1(gone_pid));
+    ASSERT_TRUE(write_bytes(QDir(ended).filePath(QStringLiteral("ffmpeg_1_2.log")), "x"));
+    QByteArray lock_contents;
+    {
+        QLockFile model(ended + QStringLiteral(".lock"));
+        ASSERT_TRUE(model.tryLock());
+        lock_contents = testing_support::read_bytes(ended + QStringLiteral(".lock"));
+    }
+    lock_contents = gone_pid + lock_contents.mid(lock_contents.indexOf('\n'));
+    ASSERT_TRUE(write_bytes(ended + QStringLiteral(".lock"), lock_contents));
+
+    // A folder whose process never got as far as its lock.
+    const QString unlocked = QDir(shared).filePath(QStringLiteral("process_3"));
+    ASSERT_TRUE(write_bytes(QDir(unlocked).filePath(QStringLiteral("preview_fhd_00000003.png")), "x"));
+    // Someone else's file in the shared folder is not ours to delete.
+    ASSERT_TRUE(write_bytes(QDir(shared).filePath(QStringLiteral("info_notes.txt")), "x"));
+
+    EXPECT_EQ(cleanup_temp_files(), 3);
+    const QStringList left = QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, (QStringList{QStringLiteral("info_notes.txt"), QStringLiteral("process_1"),
+                                 QStringLiteral("process_1.lock")}));
+    EXPECT_TRUE(QFileInfo::exists(QDir(running).filePath(QStringLiteral("info_fhd_00000002.png"))));
+
+    // Once that process has ended too, the next clean-up takes its files and the shared folder.
+    running_lock.unlock();
+    ASSERT_TRUE(write_bytes(running + QStringLiteral(".lock"), lock_contents));
+    QFile::remove(QDir(shared).filePath(QStringLiteral("info_notes.txt")));
+    point_at(root.file(QStringLiteral("out")));
+    EXPECT_EQ(cleanup_temp_files(), 1);
+    EXPECT_FALSE(QFileInfo::exists(shared));
+    EXPECT_TRUE(QFileInfo::exists(root.file(QStringLiteral("out"))));
 }

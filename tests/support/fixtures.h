@@ -29,6 +29,13 @@ bool write_picture(const QString& path, int width, int height, const QColor& col
 // and PNG sizes and decoding times are realistic).
 QImage photo_like_picture(int width, int height);
 
+// The smallest file that passes for a complete MP4: an "ftyp" box and an empty "moov" box.
+QByteArray tiny_mp4();
+
+// A shell command for fake FFmpeg scripts that writes tiny_mp4() to target (shell syntax, for
+// example "\"$last\"").
+QByteArray write_tiny_mp4_command(const QByteArray& target);
+
 // Writes raw bytes to a file, creating parent folders.
 bool write_bytes(const QString& path, const QByteArray& bytes);
 

@@ -455,7 +455,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(cancelled_box.text.section('\n', -1)));
         QCOMPARE(window.progress_bar->text(), QStringLiteral("キャンセル"));
         QCOMPARE(window.progress_bar->value(), 1);
-        QCOMPARE(testing_support::read_bytes(output.file("a_FHD.mp4")), QByteArray("new video"));
+        QCOMPARE(testing_support::read_bytes(output.file("a_FHD.mp4")), testing_support::tiny_mp4());
         QCOMPARE(testing_support::read_bytes(output.file("b_slow_FHD.mp4")), QByteArray("old"));
         QVERIFY(!QFileInfo::exists(output.file("b_slow_FHD.__converting__.mp4")));
         QVERIFY(!QFileInfo::exists(output.file("c_FHD.mp4")));

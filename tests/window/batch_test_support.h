@@ -21,14 +21,15 @@ class FakeFfmpeg {
 public:
     FakeFfmpeg()
     {
-        const QString script =
-            QStringLiteral("#!/bin/sh\n"
-                           "for arg; do out=\"$arg\"; done\n"
-                           "case \"$*\" in *broken*) echo 'fake encoder: invalid data' >&2; exit 1;; esac\n"
-                           "printf 'new video' > \"$out\"\n"
-                           "case \"$*\" in *slow*) exec sleep 60;; esac\n"
-                           "exit 0\n");
-        testing_support::write_bytes(path(), script.toUtf8());
+        const QByteArray script =
+            "#!/bin/sh\n"
+            "for arg; do out=\"$arg\"; done\n"
+            "case \"$*\" in *broken*) echo 'fake encoder: invalid data' >&2; exit 1;; esac\n" +
+            testing_support::write_tiny_mp4_command("\"$out\"") +
+            "\n"
+            "case \"$*\" in *slow*) exec sleep 60;; esac\n"
+            "exit 0\n";
+        testing_support::write_bytes(path(), script);
         QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         converter::set_ffmpeg_executable_for_testing(path());
     }

@@ -371,8 +371,8 @@ private Q_SLOTS:
         QCOMPARE(recorder.summary,
                  QStringLiteral("一括変換をキャンセルしました。\n\n変換成功：2曲\n処理済み：2/5曲\n"
                                 "キャンセルした曲：c_slow.mp3\n未処理：3曲"));
-        QCOMPARE(testing_support::read_bytes(output.file("a_FHD.mp4")), QByteArray("new video"));
-        QCOMPARE(testing_support::read_bytes(output.file("b_FHD.mp4")), QByteArray("new video"));
+        QCOMPARE(testing_support::read_bytes(output.file("a_FHD.mp4")), testing_support::tiny_mp4());
+        QCOMPARE(testing_support::read_bytes(output.file("b_FHD.mp4")), testing_support::tiny_mp4());
         QCOMPARE(testing_support::read_bytes(output.file("c_slow_FHD.mp4")), QByteArray("old video"));
         QCOMPARE(testing_support::read_bytes(output.file("d_FHD.mp4")), QByteArray("old video"));
         QVERIFY(!QFileInfo::exists(unfinished));

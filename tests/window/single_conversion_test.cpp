@@ -37,10 +37,10 @@ const QString CANCEL_QUESTION =
 const char* const SLOW_FFMPEG = "#!/bin/sh\nfor last; do :; done\nprintf part > \"$last\"\nexec sleep 30\n";
 const char* const FAILING_FFMPEG = "#!/bin/sh\necho 'boom: broken stream' >&2\nexit 1\n";
 // Writes its last argument (the output) after a short while and succeeds.
-const char* const QUICK_FFMPEG =
-    "#!/bin/sh\nsleep 0.5\nfor last; do :; done\nprintf new > \"$last\"\nexit 0\n";
+const QByteArray QUICK_FFMPEG = "#!/bin/sh\nsleep 0.5\nfor last; do :; done\n" +
+                                testing_support::write_tiny_mp4_command("\"$last\"") + "\nexit 0\n";
 
-QString write_script(const QString& path, const char* body)
+QString write_script(const QString& path, const QByteArray& body)
 {
     testing_support::write_bytes(path, body);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(answerer.wait_until_answered());
         QCOMPARE(answerer.seen().back().title, QStringLiteral("変換完了"));
         QCOMPARE(window.progress_bar->text(), QStringLiteral("100%"));
-        QCOMPARE(testing_support::read_bytes(output_), QByteArray("new"));
+        QCOMPARE(testing_support::read_bytes(output_), testing_support::tiny_mp4());
     }
 
     void failed_conversion_data()
