@@ -31,14 +31,21 @@ QString hash_of(const QString& text)
     return QStringLiteral("%1").arg(hash, 8, 16, QLatin1Char('0'));
 }
 
+// Code units of the character at the index: 2 for a surrogate pair, otherwise 1.
+qsizetype character_length(const QString& text, qsizetype at)
+{
+    const bool pair =
+        text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+    return pair ? 2 : 1;
+}
+
 // The start of text that fits into max_bytes, never half a character.
 QString leading_characters(const QString& text, qsizetype max_bytes)
 {
     qsizetype bytes = 0;
     qsizetype end = 0;
     while (end < text.size()) {
-        const qsizetype length =
-            text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype length = character_length(text, end);
         bytes += name_bytes(text.mid(end, length));
         if (bytes > max_bytes)
             break;

@@ -90,7 +90,8 @@ void FfmpegProcess::start(const QString& program, const QStringList& arguments, 
     }
 }
 
-bool FfmpegProcess::wait_for_exit(const std::atomic<bool>* cancel_event, std::chrono::milliseconds stall_limit)
+bool FfmpegProcess::wait_for_exit(const std::atomic<bool>* cancel_event,
+                                  std::chrono::milliseconds stall_limit)
 {
     FrameProgress progress(log_file_);
     QElapsedTimer since_progress;

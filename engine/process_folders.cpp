@@ -87,7 +87,8 @@ int sweep_ended_processes(const QString& shared_area, const std::function<int(co
     static const QRegularExpression process_entry(QStringLiteral("^process_[0-9]+(\\.lock)?$"));
     const QString own = own_process_folder_name();
     QStringList folders;
-    for (QString name : QDir(shared_area).entryList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (QString name :
+         QDir(shared_area).entryList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (!process_entry.match(name).hasMatch())
             continue;
         if (name.endsWith(LOCK_SUFFIX))

@@ -460,8 +460,12 @@ QByteArray slow_ffmpeg(const QString& started, const QString& go)
            "  prev=\"$a\"; last=\"$a\"\n"
            "done\n"
            "printf partial > \"$last\"\n"
-           "echo $$ > " + QFile::encodeName(quoted(started)) + "\n"
-           "while [ ! -e " + QFile::encodeName(quoted(go)) + " ]; do sleep 0.05; done\n"
+           "echo $$ > " +
+           QFile::encodeName(quoted(started)) +
+           "\n"
+           "while [ ! -e " +
+           QFile::encodeName(quoted(go)) +
+           " ]; do sleep 0.05; done\n"
            "[ -f \"$info\" ] || { echo \"info panel gone: $info\" >&2; exit 1; }\n" +
            testing_support::write_tiny_mp4_command("\"$last\"") + "\n";
 }
@@ -477,7 +481,8 @@ TEST_F(CliTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
     const QString started = dir.file(QStringLiteral("started"));
     const QString go = dir.file(QStringLiteral("go"));
     const CliWithFakeFfmpeg slow(slow_ffmpeg(started, go));
-    const QStringList arguments{QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD")};
+    const QStringList arguments{QStringLiteral("convert"), mp3, QStringLiteral("--profile"),
+                                QStringLiteral("SD")};
 
     QProcess first;
     first.start(slow.program(), arguments);
@@ -495,7 +500,8 @@ TEST_F(CliTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     EXPECT_EQ(testing_support::read_bytes(output), testing_support::tiny_mp4());
-    EXPECT_EQ(QDir(dir.file(QStringLiteral("s"))).entryList({QStringLiteral("*__converting__*")}), QStringList());
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("s"))).entryList({QStringLiteral("*__converting__*")}),
+              QStringList());
 }
 
 TEST_F(CliTest, CleanUpOfOneRunSparesTheFilesOfAnotherAndSweepsThoseOfAKilledOne)
@@ -563,16 +569,17 @@ TEST_F(CliTest, SignalToTheWholeProcessGroupIsACancellation)
     const QString output = dir.file(QStringLiteral("g/a_SD.mp4"));
     testing_support::write_bytes(output, "old video");
     const QString started = dir.file(QStringLiteral("started"));
-    const CliWithFakeFfmpeg ffmpeg("trap 'exit 255' INT TERM\nfor last; do :; done\nprintf partial > \"$last\"\n"
-                                   "touch " + QFile::encodeName(quoted(started)) +
-                                   "\nwhile :; do sleep 0.05; done\n");
+    const CliWithFakeFfmpeg ffmpeg(
+        "trap 'exit 255' INT TERM\nfor last; do :; done\nprintf partial > \"$last\"\n"
+        "touch " +
+        QFile::encodeName(quoted(started)) + "\nwhile :; do sleep 0.05; done\n");
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         QFile::remove(started);
         QProcess process;
         process.setChildProcessModifier([] { ::setpgid(0, 0); });
-        process.start(ffmpeg.program(), {QStringLiteral("convert"), mp3, QStringLiteral("--profile"),
-                                         QStringLiteral("SD")});
+        process.start(ffmpeg.program(),
+                      {QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD")});
         ASSERT_TRUE(wait_for_file(started));
         ::kill(-static_cast<pid_t>(process.processId()), signal);
         ASSERT_TRUE(process.waitForFinished(20000));

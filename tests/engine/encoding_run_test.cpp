@@ -13,9 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QLockFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QThread>
 #include <QtEndian>
@@ -286,9 +286,7 @@ QByteArray recording_script(const QString& arguments_file, const QString& leftov
            QFile::encodeName(arguments_file) +
            "'\n"
            "[ -e \"$last\" ] && touch '" +
-           QFile::encodeName(leftover_file) +
-           "'\n" +
-           write_tiny_mp4_command("\"$last\"") + "\n";
+           QFile::encodeName(leftover_file) + "'\n" + write_tiny_mp4_command("\"$last\"") + "\n";
 }
 
 QStringList expected_arguments(const QString& profile, const QString& cover, const QString& info,
@@ -695,9 +693,8 @@ TEST_F(EncodingRunTest, CancelWhileTheRealFfmpegEncodes)
     Outcome outcome;
     {
         // FFmpeg has started once its log file exists.
-        CancelWhen canceller(cancel, [&] {
-            return !files_under(work_area, {QStringLiteral("ffmpeg_*.log")}).isEmpty();
-        });
+        CancelWhen canceller(
+            cancel, [&] { return !files_under(work_area, {QStringLiteral("ffmpeg_*.log")}).isEmpty(); });
         outcome = run(QStringLiteral("FHD"), &cancel);
     }
     EXPECT_EQ(outcome.kind, Outcome::Cancelled) << outcome.message.toStdString();
@@ -752,16 +749,18 @@ const WatchdogCase WATCHDOG_CASES[] = {
                  "while :; do printf 'frame=    5 fps=0.0 q=-1.0 size=  1kB\\r' >&2; sleep 0.1; done\n",
                  Outcome::Error, "frame=    5 fps=0.0 q=-1.0 size=  1kB"},
     WatchdogCase{"Silent", "echo $$ > \"$PID_FILE\"\nexec sleep 600\n", Outcome::Error, ""},
-    WatchdogCase{"SlowButAdvancing",
-                 "i=0\nwhile [ $i -lt 30 ]; do i=$((i+1)); printf 'frame=%5d fps=9\\r' $i >&2; sleep 0.1; done\n"
-                 "for last; do :; done\n" +
-                     write_tiny_mp4_command("\"$last\"") + "\n",
-                 Outcome::Returned, ""},
-    WatchdogCase{"LongFinalPass",
-                 "printf 'frame=   60 fps=9\\r\\n[mp4 @ 0x1] Starting second pass: moving the moov atom\\n' >&2\n"
-                 "sleep 2.5\nfor last; do :; done\n" +
-                     write_tiny_mp4_command("\"$last\"") + "\n",
-                 Outcome::Returned, ""}};
+    WatchdogCase{
+        "SlowButAdvancing",
+        "i=0\nwhile [ $i -lt 30 ]; do i=$((i+1)); printf 'frame=%5d fps=9\\r' $i >&2; sleep 0.1; done\n"
+        "for last; do :; done\n" +
+            write_tiny_mp4_command("\"$last\"") + "\n",
+        Outcome::Returned, ""},
+    WatchdogCase{
+        "LongFinalPass",
+        "printf 'frame=   60 fps=9\\r\\n[mp4 @ 0x1] Starting second pass: moving the moov atom\\n' >&2\n"
+        "sleep 2.5\nfor last; do :; done\n" +
+            write_tiny_mp4_command("\"$last\"") + "\n",
+        Outcome::Returned, ""}};
 
 TEST_F(EncodingRunTest, FfmpegWithoutNewFramesIsStoppedAndTheRunFails)
 {
@@ -926,8 +925,8 @@ TEST_F(EncodingRunTest, CancelWinsWhenFfmpegEndedByTheSameSignal)
 TEST_F(EncodingRunTest, FinalNameNearTheFileSystemLimit)
 {
     fake_ffmpeg("for last; do :; done\n" + write_tiny_mp4_command("\"$last\"") + "\n");
-    for (const QString& name : {QString(241, u'a') + QStringLiteral(".mp4"),
-                                QString(83, QChar(0x66f2)) + QStringLiteral(".mp4")}) {
+    for (const QString& name :
+         {QString(241, u'a') + QStringLiteral(".mp4"), QString(83, QChar(0x66f2)) + QStringLiteral(".mp4")}) {
         SCOPED_TRACE(QFile::encodeName(name).size());
         output = QDir(output_folder).filePath(name);
         ASSERT_TRUE(write_bytes(output, OLD_MP4));

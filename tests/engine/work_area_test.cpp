@@ -6,9 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -43,8 +43,9 @@ TEST_F(WorkAreaTest, SettingTheWorkAreaCreatesNothing)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(area).path()));
     reset_temp_directory();
     EXPECT_EQ(temp_dir(), fallback_temp_dir());
-    EXPECT_EQ(fallback_temp_dir(), QDir(QDir::tempPath()).filePath(QStringLiteral("Kovalin/process_%1")
-                                                                        .arg(QCoreApplication::applicationPid())));
+    EXPECT_EQ(fallback_temp_dir(),
+              QDir(QDir::tempPath())
+                  .filePath(QStringLiteral("Kovalin/process_%1").arg(QCoreApplication::applicationPid())));
 }
 
 TEST_F(WorkAreaTest, MissingWorkAreaCountsZeroAndResets)
@@ -171,6 +172,7 @@ TEST_F(WorkAreaTest, EnsureCreatesTheWorkAreaOrRaises)
     point_at(root.file(QStringLiteral("deep/er")));
     const QString created = ensure_temp_dir();
     EXPECT_TRUE(QFileInfo(created).isDir());
+    cleanup_temp_files();
 
     // A file where the output folder should be makes the work area impossible to create.
     write_bytes(root.file(QStringLiteral("blocker")), "x");
@@ -185,14 +187,13 @@ TEST_F(WorkAreaTest, NamesBesideTheOutputStayWithinTheFileSystemLimit)
         QString base;
         bool shortened;
     };
-    const Case cases[] = {
-        {"Short", QStringLiteral("Song_FHD"), false},
-        {"LongestKeptAsItIs", QString(228, u'a'), false},
-        {"OneByteTooLong", QString(229, u'a'), true},
-        {"FinalNameOf245Bytes", QString(241, u'a'), true},
-        {"FinalNameOf255Bytes", QString(251, u'b'), true},
-        {"ThreeByteCharacters", QString(83, QChar(0x66f2)), true}, // 249 bytes of "曲"
-        {"FourByteCharacters", QString::fromUtf8("\xF0\x9F\x8E\xB5").repeated(62), true}};
+    const Case cases[] = {{"Short", QStringLiteral("Song_FHD"), false},
+                          {"LongestKeptAsItIs", QString(228, u'a'), false},
+                          {"OneByteTooLong", QString(229, u'a'), true},
+                          {"FinalNameOf245Bytes", QString(241, u'a'), true},
+                          {"FinalNameOf255Bytes", QString(251, u'b'), true},
+                          {"ThreeByteCharacters", QString(83, QChar(0x66f2)), true}, // 249 bytes of "曲"
+                          {"FourByteCharacters", QString::fromUtf8("\xF0\x9F\x8E\xB5").repeated(62), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString output = QStringLiteral("/music/out/") + c.base + QStringLiteral(".mp4");

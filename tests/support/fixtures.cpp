@@ -97,7 +97,11 @@ TempFolder::TempFolder() : dir_(QDir::tempPath() + QStringLiteral("/kovalin-test
 
 QByteArray tiny_mp4()
 {
-    return QByteArray("\0\0\0\x10" "ftypisom\0\0\x02\0" "\0\0\0\x08" "moov", 24);
+    return QByteArray("\0\0\0\x10"
+                      "ftypisom\0\0\x02\0"
+                      "\0\0\0\x08"
+                      "moov",
+                      24);
 }
 
 QByteArray write_tiny_mp4_command(const QByteArray& target)
