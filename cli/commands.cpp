@@ -443,7 +443,7 @@ int run_preview(const QCommandLineParser& parser)
             return EXIT_PROBLEMS;
         }
         stop_if_interrupted();
-        const QString still = converter::create_preview_image(mp3, *cover, *profile);
+        const QString still = converter::create_preview_image(mp3, *cover, *profile, &interrupted());
         stop_if_interrupted();
         // Replace the target only with a complete copy.
         const QString partial = target + QStringLiteral(".part");
