@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 namespace cli_testing {
 
 // A copy of the built program in a private application folder beside an ffmpeg/ffmpeg link to
@@ -25,5 +27,24 @@ inline QString cli_path()
     }();
     return program;
 }
+
+// kovalin-cli copied into a folder of its own, with a shell script where its bundled FFmpeg goes.
+class CliWithFakeFfmpeg {
+public:
+    explicit CliWithFakeFfmpeg(const QByteArray& script)
+    {
+        EXPECT_TRUE(QDir().mkpath(folder_.file(QStringLiteral("ffmpeg"))));
+        EXPECT_TRUE(QFile::copy(cli_path(), program()));
+        const QString ffmpeg = folder_.file(QStringLiteral("ffmpeg/ffmpeg"));
+        EXPECT_TRUE(testing_support::write_bytes(ffmpeg, "#!/bin/sh\n" + script));
+        for (const QString& file : {program(), ffmpeg})
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString program() const { return folder_.file(QStringLiteral("kovalin-cli")); }
+
+private:
+    testing_support::TempFolder folder_;
+};
 
 } // namespace cli_testing

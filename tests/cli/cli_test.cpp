@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 using cli_testing::cli_path;
+using cli_testing::CliWithFakeFfmpeg;
 using testing_support::TempFolder;
 
 namespace {
@@ -35,25 +36,6 @@ CliRun run_cli(const QStringList& arguments, int timeout_ms = 120000, const QStr
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
 }
-
-// kovalin-cli copied into a folder of its own, with a shell script where its bundled FFmpeg goes.
-class CliWithFakeFfmpeg {
-public:
-    explicit CliWithFakeFfmpeg(const QByteArray& script)
-    {
-        EXPECT_TRUE(QDir().mkpath(folder_.file(QStringLiteral("ffmpeg"))));
-        EXPECT_TRUE(QFile::copy(cli_path(), program()));
-        const QString ffmpeg = folder_.file(QStringLiteral("ffmpeg/ffmpeg"));
-        EXPECT_TRUE(testing_support::write_bytes(ffmpeg, "#!/bin/sh\n" + script));
-        for (const QString& file : {program(), ffmpeg})
-            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    QString program() const { return folder_.file(QStringLiteral("kovalin-cli")); }
-
-private:
-    TempFolder folder_;
-};
 
 QString quoted(const QString& path)
 {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 using cli_testing::cli_path;
+using cli_testing::CliWithFakeFfmpeg;
 using testing_support::TempFolder;
 
 namespace {
@@ -69,22 +70,18 @@ bool has_raw_controls(const QString& text)
 class PrivateInstallation {
 public:
     PrivateInstallation()
+        : cli_(QStringLiteral("echo $$ > '%1'\nfor last; do :; done\nprintf part > \"$last\"\nexec sleep 60\n")
+                   .arg(pid_file())
+                   .toUtf8())
     {
-        EXPECT_TRUE(QFile::copy(cli_path(), program()));
-        const QString script = folder_.file(QStringLiteral("ffmpeg/ffmpeg"));
-        testing_support::write_bytes(script,
-                                     QStringLiteral("#!/bin/sh\necho $$ > '%1'\nfor last; do :; done\n"
-                                                    "printf part > \"$last\"\nexec sleep 60\n")
-                                         .arg(pid_file())
-                                         .toUtf8());
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    QString program() const { return folder_.file(QStringLiteral("kovalin-cli")); }
-    QString pid_file() const { return folder_.file(QStringLiteral("ffmpeg.pid")); }
+    QString program() const { return cli_.program(); }
+    QString pid_file() const { return notes_.file(QStringLiteral("ffmpeg.pid")); }
 
 private:
-    TempFolder folder_;
+    TempFolder notes_; // made before the stand-in that writes into it
+    CliWithFakeFfmpeg cli_;
 };
 
 bool process_exists(pid_t pid)
