@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,21 @@ public:
 
 private:
     testing_support::TempFolder folder_;
+};
+
+// A test with the program at hand and a temporary folder for its songs.
+class CliTestWithSongs : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(QFileInfo(cli_path()).isExecutable()) << cli_path().toStdString(); }
+
+    QString song(const QString& relative)
+    {
+        const QString path = dir.file(relative);
+        EXPECT_TRUE(testing_support::copy_sample_mp3(path));
+        return path;
+    }
+
+    testing_support::TempFolder dir;
 };
 
 } // namespace cli_testing

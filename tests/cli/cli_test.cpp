@@ -60,19 +60,7 @@ bool is_running(pid_t pid)
     return state < line.size() && line.at(state) != 'Z' && line.at(state) != 'X';
 }
 
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(QFileInfo(cli_path()).isExecutable()) << cli_path().toStdString(); }
-
-    QString song(const QString& relative)
-    {
-        const QString path = dir.file(relative);
-        EXPECT_TRUE(testing_support::copy_sample_mp3(path));
-        return path;
-    }
-
-    TempFolder dir;
-};
+using CliTest = cli_testing::CliTestWithSongs;
 
 } // namespace
 

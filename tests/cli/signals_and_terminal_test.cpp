@@ -113,19 +113,7 @@ QByteArray jpeg_with_stray_bytes()
     return jpeg;
 }
 
-class CliSignalsTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(QFileInfo(cli_path()).isExecutable()) << cli_path().toStdString(); }
-
-    QString song(const QString& relative)
-    {
-        const QString path = dir.file(relative);
-        EXPECT_TRUE(testing_support::copy_sample_mp3(path));
-        return path;
-    }
-
-    TempFolder dir;
-};
+using CliSignalsTest = cli_testing::CliTestWithSongs;
 
 } // namespace
 
