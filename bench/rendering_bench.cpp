@@ -84,7 +84,8 @@ BENCHMARK(BM_WrapLongTitle)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {2000, 20000, 100000}})
     ->Unit(benchmark::kMillisecond);
 
-// Loading the font once, the fixed cost of every panel and cover.
+// Loading the font again, the fixed cost of every panel and cover: a released font of the same
+// size is handed out again.
 static void BM_LoadFont(benchmark::State& state)
 {
     for (auto _ : state)

@@ -15,6 +15,13 @@ constexpr int FASTEST_LEVEL = 1;
 constexpr int DEFAULT_STRATEGY = 0;
 constexpr int RUNS_ONLY_STRATEGY = 3;
 
+// zlib's memory level for run-length deflate. Matching runs never looks at zlib's hash table,
+// yet zlib moves the whole table along with its window every 32 KiB of input; at the default
+// level 8 that move costs about a third of the deflate time of an FHD info panel. Level 5
+// shrinks the table to an eighth and still buffers 2,048 symbols per block, which keeps the
+// blocks of text rows as small as before.
+constexpr int RUNS_ONLY_MEMORY_LEVEL = 5;
+
 } // namespace
 
 struct PngWriter::State {
@@ -80,6 +87,8 @@ PngWriter::PngWriter(const QString& path, int width, int height, PngDeflate defl
     if (!error)
         error = spng_set_option(png, SPNG_IMG_COMPRESSION_STRATEGY,
                                 deflate == PngDeflate::Stored ? DEFAULT_STRATEGY : RUNS_ONLY_STRATEGY);
+    if (!error && deflate == PngDeflate::RunsOnly)
+        error = spng_set_option(png, SPNG_IMG_MEM_LEVEL, RUNS_ONLY_MEMORY_LEVEL);
     if (!error)
         error =
             spng_encode_image(png, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);

@@ -5,6 +5,7 @@
 #include "engine/file_names.h"
 #include "engine/font_bytes.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,6 +20,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -155,6 +157,14 @@ std::u32string collapse_white_space(std::u32string_view text)
 } // namespace
 
 struct Font::Data {
+    // The font file as it was when the font was read from it.
+    struct Source {
+        QString path;
+        qint64 bytes = 0;
+        QDateTime modified;
+        bool operator==(const Source&) const = default;
+    };
+
     struct GlyphBounds {
         // Outline box in 26.6 pixels, y upwards; empty for glyphs without ink (a blank).
         FT_BBox box{};
@@ -170,6 +180,8 @@ struct Font::Data {
         bool unsafe_to_break = false;
     };
 
+    Source source;
+    int size = 0;
     FtLibraryPtr library;
     std::unique_ptr<const FontBytes> bytes; // read by face and blob, so released after them
     FtFacePtr face;
@@ -178,7 +190,6 @@ struct Font::Data {
     HbFontPtr hb_font;
     HbBufferPtr buffer;
     hb_language_t language = hb_language_from_string("ja", -1);
-    int size = 0;
     int ascent = 0;
     std::unordered_map<hb_codepoint_t, GlyphBounds> bounds_cache;
 
@@ -401,9 +412,11 @@ private:
     int last_width_ = 0;
 };
 
-std::unique_ptr<Font::Data> open_font(const QString& path, int size)
+std::unique_ptr<Font::Data> open_font(const Font::Data::Source& source, int size)
 {
+    const QString& path = source.path;
     auto data = std::make_unique<Font::Data>();
+    data->source = source;
     data->size = size;
 
     FT_Library library = nullptr;
@@ -440,6 +453,49 @@ std::unique_ptr<Font::Data> open_font(const QString& path, int size)
     if (!hb_buffer_allocation_successful(data->buffer.get()))
         throw std::bad_alloc();
     return data;
+}
+
+// Fonts loaded earlier and released since, handed out again instead of being read anew:
+// opening the font file and preparing FreeType and HarfBuzz for it take about a millisecond,
+// and every info panel and standard cover uses two fonts. A font belongs to one Font object
+// at a time, so nothing in it is ever used by two threads at once. It is handed out again only
+// for the same size, and only while its file keeps the path, length and modification time
+// that it was read with.
+class FontPool {
+public:
+    std::unique_ptr<Font::Data> take(const Font::Data::Source& source, int size)
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = std::find_if(idle_.begin(), idle_.end(), [&](const auto& data) {
+            return data->size == size && data->source == source;
+        });
+        if (found == idle_.end())
+            return nullptr;
+        std::unique_ptr<Font::Data> data = std::move(*found);
+        idle_.erase(found);
+        return data;
+    }
+
+    void give_back(std::unique_ptr<Font::Data> data)
+    {
+        const std::lock_guard lock(mutex_);
+        if (idle_.size() == MAX_IDLE)
+            idle_.erase(idle_.begin());
+        idle_.push_back(std::move(data));
+    }
+
+private:
+    // Enough for the sizes of both profiles' panels and covers, on a few threads.
+    static constexpr std::size_t MAX_IDLE = 16;
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Font::Data>> idle_; // the oldest first
+};
+
+FontPool& font_pool()
+{
+    static FontPool pool;
+    return pool;
 }
 
 } // namespace
@@ -552,8 +608,31 @@ Font::Font(std::unique_ptr<Data> data) : data_(std::move(data))
 {
 }
 Font::Font(Font&&) noexcept = default;
-Font& Font::operator=(Font&&) noexcept = default;
-Font::~Font() = default;
+
+Font& Font::operator=(Font&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        data_ = std::move(other.data_);
+    }
+    return *this;
+}
+
+Font::~Font()
+{
+    release();
+}
+
+void Font::release() noexcept
+{
+    if (!data_)
+        return;
+    try {
+        font_pool().give_back(std::move(data_));
+    } catch (...) {
+        data_.reset(); // no room to keep it: it is closed instead
+    }
+}
 
 int Font::size() const
 {
@@ -568,10 +647,14 @@ int Font::ascent() const
 Font load_font(int size)
 {
     const QString path = font_file();
-    if (!QFileInfo::exists(path))
+    const QFileInfo file(path);
+    if (!file.exists())
         throw ConversionError(QStringLiteral("日本語フォントが見つかりません。\n確認場所：%1").arg(path));
+    const Font::Data::Source source{path, file.size(), file.lastModified()};
+    if (std::unique_ptr<Font::Data> data = font_pool().take(source, size))
+        return Font(std::move(data));
     try {
-        return Font(open_font(path, size));
+        return Font(open_font(source, size));
     } catch (const ImageError&) {
         throw ConversionError(QStringLiteral("日本語フォントを読み込めませんでした。"),
                               std::current_exception());

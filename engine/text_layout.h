@@ -32,7 +32,8 @@ struct TextBox {
 };
 
 // Face 0 of the font file at a size in pixels (the em height). Owns its FreeType and HarfBuzz
-// objects. Not for concurrent use: each thread loads its own fonts.
+// objects while it lives; released, they are kept for the next load of the same font and size.
+// Not for concurrent use: each thread loads its own fonts.
 class Font {
 public:
     struct Data;
@@ -49,11 +50,14 @@ public:
     Data& data() const { return *data_; }
 
 private:
+    void release() noexcept;
+
     std::unique_ptr<Data> data_;
 };
 
-// Loads FONT_FILE afresh at the given pixel size. Throws ConversionError when the file is
-// missing (the message names the path) or cannot be read as a font (the cause is kept).
+// Loads FONT_FILE at the given pixel size, reusing a released font of that file and size.
+// Throws ConversionError when the file is missing (the message names the path) or cannot be
+// read as a font (the cause is kept).
 Font load_font(int size);
 
 // The text box of text drawn at (x, y).

@@ -7,6 +7,7 @@
 #include "support/fixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -265,6 +266,30 @@ TEST_F(InfoPanelTest, PanelsRenderedOnTwoThreadsAtOnceComeOutAlike)
     ASSERT_FALSE(failed);
     for (const QImage& result : results)
         EXPECT_EQ(result, expected);
+}
+
+TEST_F(InfoPanelTest, FontsHandedOutAgainDrawLikeFontsReadAfresh)
+{
+    // Released fonts are kept and handed out again, with what they measured and drew before.
+    // The same font file under a name never loaded before is read afresh, and must give the
+    // very same panel.
+    const QString title =
+        QStringLiteral("AVAWa ffi To.Ty, 夜明けの東京 e\u0301\u0308\u0323 Remastered さくら");
+    const QString artist = QStringLiteral("Kovalin Orchestra feat. 初音");
+    const QString album = QStringLiteral("ベスト・オブ Kovalin");
+    for (const VideoProfile& profile : video_profiles()) {
+        SCOPED_TRACE(profile.name.toStdString());
+        render(profile, QStringLiteral("Wa To. 東京 ffi"), title, artist);
+        render(profile, title, artist, album);
+        const QImage kept = render(profile, title, artist, album);
+
+        const QString fresh_name = root.file(QStringLiteral("fresh_%1.ttc").arg(profile.name));
+        ASSERT_TRUE(QFile::link(font_file(), fresh_name));
+        set_font_file_for_testing(fresh_name);
+        const QImage fresh = render(profile, title, artist, album);
+        set_font_file_for_testing({});
+        EXPECT_EQ(kept, fresh);
+    }
 }
 
 TEST_F(InfoPanelTest, HostileTagsStillGiveAPanel)
