@@ -11,6 +11,7 @@
 #include "engine/png_rows.h"
 #include "engine/png_writer.h"
 #include "engine/profiles.h"
+#include "engine/read_ahead_rows.h"
 #include "engine/row_handoff.h"
 #include "engine/song_tags.h"
 #include "engine/work_area.h"
@@ -107,8 +108,11 @@ void scale_cover(const QString& cover_file, int cover_size, RowHandoff& fitted)
             scale_whole_cover(cover_file, cover_size, fitted);
             return;
         }
+        // Decoding takes about as long as scaling: the rows are decoded ahead on a thread of
+        // their own while the scaler works on the rows before them.
+        ReadAheadRows decoded_ahead(std::move(streamed));
         try {
-            scale_into_square(*streamed, cover_size, fitted);
+            scale_into_square(decoded_ahead, cover_size, fitted);
         } catch (const ImageError&) {
             fitted.fail(std::make_exception_ptr(CoverStumbled{}));
         }
