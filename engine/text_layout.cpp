@@ -183,7 +183,8 @@ struct Font::Data {
     Source source;
     int size = 0;
     FtLibraryPtr library;
-    std::unique_ptr<const FontBytes> bytes; // read by face and blob, so released after them
+    // Read by face and blob, so released after them; shared by the fonts of every size.
+    std::shared_ptr<const FontBytes> bytes;
     FtFacePtr face;
     HbBlobPtr blob;
     HbFacePtr hb_face;
@@ -412,7 +413,8 @@ private:
     int last_width_ = 0;
 };
 
-std::unique_ptr<Font::Data> open_font(const Font::Data::Source& source, int size)
+std::unique_ptr<Font::Data> open_font(const Font::Data::Source& source, int size,
+                                      std::shared_ptr<const FontBytes> file_bytes)
 {
     const QString& path = source.path;
     auto data = std::make_unique<Font::Data>();
@@ -424,7 +426,7 @@ std::unique_ptr<Font::Data> open_font(const Font::Data::Source& source, int size
         throw ImageError(QStringLiteral("FreeType could not start: %1").arg(free_type_error_text(error)));
     data->library.reset(library);
 
-    data->bytes = std::make_unique<const FontBytes>(path);
+    data->bytes = std::move(file_bytes);
     const FontBytes& bytes = *data->bytes;
     FT_Face face = nullptr;
     if (const FT_Error error =
@@ -476,6 +478,23 @@ public:
         return data;
     }
 
+    // The font file's bytes as a font in use or kept already holds them, else read now: the
+    // fonts of every size share one mapping of the file.
+    std::shared_ptr<const FontBytes> file_bytes(const Font::Data::Source& source)
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(files_, [](const auto& file) { return file.second.expired(); });
+        for (const auto& [known, bytes] : files_) {
+            if (known == source) {
+                if (std::shared_ptr<const FontBytes> held = bytes.lock())
+                    return held;
+            }
+        }
+        auto bytes = std::make_shared<const FontBytes>(source.path);
+        files_.emplace_back(source, bytes);
+        return bytes;
+    }
+
     void give_back(std::unique_ptr<Font::Data> data)
     {
         const std::lock_guard lock(mutex_);
@@ -490,6 +509,7 @@ private:
 
     std::mutex mutex_;
     std::vector<std::unique_ptr<Font::Data>> idle_; // the oldest first
+    std::vector<std::pair<Font::Data::Source, std::weak_ptr<const FontBytes>>> files_;
 };
 
 FontPool& font_pool()
@@ -654,7 +674,7 @@ Font load_font(int size)
     if (std::unique_ptr<Font::Data> data = font_pool().take(source, size))
         return Font(std::move(data));
     try {
-        return Font(open_font(source, size));
+        return Font(open_font(source, size, font_pool().file_bytes(source)));
     } catch (const ImageError&) {
         throw ConversionError(QStringLiteral("日本語フォントを読み込めませんでした。"),
                               std::current_exception());
