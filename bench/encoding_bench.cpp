@@ -7,6 +7,7 @@
 // idle machine) and own_cpu_percent, our process's CPU time against FFmpeg's, which other load
 // on the machine does not distort.
 #include "engine/app_paths.h"
+#include "engine/converting_output.h"
 #include "engine/encoding_run.h"
 #include "engine/ffmpeg_command.h"
 #include "engine/info_panel.h"
