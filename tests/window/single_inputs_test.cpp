@@ -1,4 +1,5 @@
 #include "engine/errors.h"
+#include "engine/process_folders.h"
 #include "engine/work_area.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
@@ -257,7 +258,8 @@ private Q_SLOTS:
         QCOMPARE(output, expected);
         QCOMPARE(profile, sd ? QStringLiteral("SD") : QStringLiteral("FHD"));
         QCOMPARE(window.output_edit->text(), expected);
-        QCOMPARE(converter::temp_dir(), QStringLiteral("/out/temp"));
+        // The work area is this process's own folder inside the output folder's "temp".
+        QCOMPARE(converter::temp_dir(), QStringLiteral("/out/temp/") + converter::own_process_folder_name());
     }
 
     void validation_refuses_missing_inputs_data()
@@ -322,9 +324,10 @@ private Q_SLOTS:
         window.cover_edit->setText(MARKER);
         window.output_edit->setText(folder.file(QStringLiteral("out/Song_FHD.mp4")));
         const auto [mp3_file, cover, output, profile] = window.validate_single_inputs();
-        // Extracted into the work area beside the output.
+        // Extracted into this process's work area beside the output.
         QCOMPARE(QFileInfo(cover).absolutePath(),
-                 QFileInfo(folder.file(QStringLiteral("out/temp"))).absoluteFilePath());
+                 QFileInfo(folder.file(QStringLiteral("out/temp/") + converter::own_process_folder_name()))
+                     .absoluteFilePath());
         QVERIFY(QFileInfo(cover).isFile());
         QCOMPARE(window.cover_edit->text(), MARKER);
     }
@@ -373,7 +376,8 @@ private Q_SLOTS:
         const auto [mp3_file, cover, output, profile] = window.validate_single_inputs();
         QCOMPARE(answerer.seen().size(), size_t(1));
         QCOMPARE(QFileInfo(cover).absolutePath(),
-                 QFileInfo(folder.file(QStringLiteral("temp"))).absoluteFilePath());
+                 QFileInfo(folder.file(QStringLiteral("temp/") + converter::own_process_folder_name()))
+                     .absoluteFilePath());
         QVERIFY(QFileInfo(cover).fileName().startsWith(QStringLiteral("standard_cover_sd_")));
         QCOMPARE(QImage(cover).size(), QSize(360, 360));
         QCOMPARE(window.cover_edit->text(), MARKER);
