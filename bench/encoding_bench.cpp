@@ -2,7 +2,9 @@
 // FFmpeg run with the identical argument list on the same files (aim: our share under 3 %).
 // BM_ConvertBigCover: FFmpeg's run for a 20-second song with a 3000 x 3000 JPEG cover (the usual
 // size of album art bought online), FHD, with the engine's list and with the same list without
-// the cover's input rate; the second reports the speed-up in wall and in FFmpeg's CPU time.
+// the cover's input rate; the second reports the speed-up in wall and in FFmpeg's CPU time. Two
+// covers: a detailed, photo-like one (x264 has the most left to do on its frame) and a smooth
+// gradient.
 // BM_ConvertOverhead reports two shares: own_wall_percent from wall times (meaningful only on an
 // idle machine) and own_cpu_percent, our process's CPU time against FFmpeg's, which other load
 // on the machine does not distort.
@@ -20,6 +22,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QProcess>
 
 #include <benchmark/benchmark.h>
@@ -163,26 +168,36 @@ void BM_ConvertOverhead(benchmark::State& state)
 struct BigCoverSong {
     testing_support::TempFolder folder;
     QString mp3;
-    QString cover;
+    QString covers[2];
     QString info;
     bool ready = false;
 
     BigCoverSong()
-        : mp3(folder.file(QStringLiteral("song.mp3"))), cover(folder.file(QStringLiteral("cover.jpg"))),
+        : mp3(folder.file(QStringLiteral("song.mp3"))),
+          covers{folder.file(QStringLiteral("photo.jpg")), folder.file(QStringLiteral("gradient.jpg"))},
           info(folder.file(QStringLiteral("info.png")))
     {
+        QImage gradient(3000, 3000, QImage::Format_RGB32);
+        {
+            QPainter painter(&gradient);
+            QLinearGradient fill(0, 0, 3000, 3000);
+            fill.setColorAt(0, QColor(200, 30, 40));
+            fill.setColorAt(1, QColor(20, 40, 210));
+            painter.fillRect(gradient.rect(), fill);
+        }
         ready = testing_support::make_mp3(mp3, 20.0) &&
-                testing_support::photo_like_picture(3000, 3000).save(cover, "JPEG", 90);
+                testing_support::photo_like_picture(3000, 3000).save(covers[0], "JPEG", 90) &&
+                gradient.save(covers[1], "JPEG", 90);
         if (ready)
             converter::create_info_image(info, QStringLiteral("夜明けの歌"), QStringLiteral("山田 花子"),
                                          QStringLiteral("四季"), converter::get_profile(QStringLiteral("FHD")));
     }
 };
 
-// Wall and FFmpeg CPU seconds per run of the big-cover song, with and without the input rate.
-std::map<bool, std::pair<double, double>>& big_cover_seconds()
+// Wall and FFmpeg CPU seconds per run of the big-cover song, by cover, with the input rate.
+std::map<std::pair<int64_t, bool>, std::pair<double, double>>& big_cover_seconds()
 {
-    static std::map<bool, std::pair<double, double>> seconds;
+    static std::map<std::pair<int64_t, bool>, std::pair<double, double>> seconds;
     return seconds;
 }
 
@@ -193,9 +208,10 @@ void BM_ConvertBigCover(benchmark::State& state)
         state.SkipWithError("could not make the test song");
         return;
     }
-    const bool with_input_rate = state.range(0) == 0;
+    const int64_t cover = state.range(0);
+    const bool with_input_rate = state.range(1) == 0;
     const QString output = s.folder.file(QStringLiteral("out.mp4"));
-    QStringList arguments = converter::ffmpeg_arguments(converter::get_profile(QStringLiteral("FHD")), s.cover,
+    QStringList arguments = converter::ffmpeg_arguments(converter::get_profile(QStringLiteral("FHD")), s.covers[cover],
                                                         s.info, s.mp3, output);
     if (!with_input_rate) {
         const qsizetype at = arguments.indexOf(QStringLiteral("-framerate"));
@@ -222,10 +238,11 @@ void BM_ConvertBigCover(benchmark::State& state)
     }
     QFile::remove(output);
     const double runs = double(state.iterations());
-    big_cover_seconds()[with_input_rate] = {wall / runs, cpu / runs};
+    big_cover_seconds()[{cover, with_input_rate}] = {wall / runs, cpu / runs};
     state.counters["wall_s"] = wall / runs;
     state.counters["ffmpeg_cpu_s"] = cpu / runs;
-    const auto with = big_cover_seconds().find(true);
+    state.SetLabel(cover == 0 ? "photo-like cover" : "gradient cover");
+    const auto with = big_cover_seconds().find({cover, true});
     if (!with_input_rate && with != big_cover_seconds().end()) {
         state.counters["speedup_wall"] = (wall / runs) / with->second.first;
         state.counters["speedup_cpu"] = (cpu / runs) / with->second.second;
@@ -235,7 +252,8 @@ void BM_ConvertBigCover(benchmark::State& state)
 // The bare runs go first: the convert runs report their share against them.
 BENCHMARK(BM_BareFfmpeg)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertOverhead)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Argument 0: the engine's list; 1: the same list without "-framerate 1" (reports the speed-up).
-BENCHMARK(BM_ConvertBigCover)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// First argument: the cover (0 photo-like, 1 gradient). Second: 0 the engine's list, 1 the same
+// list without "-framerate 1" (reports the speed-up against the run before it).
+BENCHMARK(BM_ConvertBigCover)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
