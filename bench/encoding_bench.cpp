@@ -90,6 +90,17 @@ double own_cpu_seconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// One run of the bundled FFmpeg with its messages going to log; true when it succeeded.
+bool run_ffmpeg(const QStringList& arguments, const QString& log)
+{
+    QProcess ffmpeg;
+    ffmpeg.setStandardInputFile(QProcess::nullDevice());
+    ffmpeg.setStandardOutputFile(QProcess::nullDevice());
+    ffmpeg.setStandardErrorFile(log, QIODevice::Truncate);
+    ffmpeg.start(converter::ffmpeg_executable(), arguments);
+    return ffmpeg.waitForFinished(-1) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
 const QString PROFILES[] = {QStringLiteral("FHD"), QStringLiteral("SD")};
 
 void BM_BareFfmpeg(benchmark::State& state)
@@ -113,12 +124,7 @@ void BM_BareFfmpeg(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        QProcess ffmpeg;
-        ffmpeg.setStandardInputFile(QProcess::nullDevice());
-        ffmpeg.setStandardOutputFile(QProcess::nullDevice());
-        ffmpeg.setStandardErrorFile(log, QIODevice::Truncate);
-        ffmpeg.start(converter::ffmpeg_executable(), arguments);
-        if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+        if (!run_ffmpeg(arguments, log)) {
             state.SkipWithError("FFmpeg failed");
             break;
         }
@@ -224,12 +230,7 @@ void BM_ConvertBigCover(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const double children_before = children_cpu_seconds();
-        QProcess ffmpeg;
-        ffmpeg.setStandardInputFile(QProcess::nullDevice());
-        ffmpeg.setStandardOutputFile(QProcess::nullDevice());
-        ffmpeg.setStandardErrorFile(QProcess::nullDevice());
-        ffmpeg.start(converter::ffmpeg_executable(), arguments);
-        if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+        if (!run_ffmpeg(arguments, QProcess::nullDevice())) {
             state.SkipWithError("FFmpeg failed");
             break;
         }

@@ -11,11 +11,9 @@
 #include "support/fixtures.h"
 #include "support/tagging.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +23,8 @@ void PrintTo(const QString& text, std::ostream* out)
 }
 
 using namespace converter;
+using testing_support::encoded_picture;
+using testing_support::noise_picture;
 using testing_support::TempFolder;
 
 namespace {
@@ -50,31 +50,10 @@ const QByteArray CMYK_JPEG(
     "\x0d\x6f\xe0\x3f\xff\xd9",
     294);
 
-QByteArray encode(const QImage& image, const char* format, int quality = -1)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, quality);
-    return bytes;
-}
-
-QImage noise(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(7);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = 0xff000000u | (random.generate() & 0xffffffu);
-    }
-    return image;
-}
-
 // A complete JPEG whose frame header claims width x height.
 QByteArray jpeg_claiming(int width, int height)
 {
-    QByteArray bytes = encode(noise(16, 16), "JPEG");
+    QByteArray bytes = encoded_picture(noise_picture(16, 16, 7), "JPEG");
     const qsizetype sof = bytes.indexOf(QByteArray("\xff\xc0", 2));
     if (sof < 0)
         return {};
@@ -242,14 +221,14 @@ TEST_F(PreviewStill, PixelFormatsAreConvertedToRgbWithoutBlendingAlpha)
         int tolerance;
     };
     const Case cases[] = {
-        {"transparent.png", encode(transparent, "PNG"), QColor(10, 200, 30), 0},
-        {"translucent.png", encode(translucent, "PNG"), QColor(10, 200, 30), 0},
-        {"palette.png", encode(palette, "PNG"), QColor(50, 60, 250), 0},
-        {"grey.png", encode(grey, "PNG"), QColor(77, 77, 77), 0},
-        {"deep.png", encode(deep, "PNG"), QColor(10, 20, 30), 1},
+        {"transparent.png", encoded_picture(transparent, "PNG"), QColor(10, 200, 30), 0},
+        {"translucent.png", encoded_picture(translucent, "PNG"), QColor(10, 200, 30), 0},
+        {"palette.png", encoded_picture(palette, "PNG"), QColor(50, 60, 250), 0},
+        {"grey.png", encoded_picture(grey, "PNG"), QColor(77, 77, 77), 0},
+        {"deep.png", encoded_picture(deep, "PNG"), QColor(10, 20, 30), 1},
         {"cmyk.jpg", CMYK_JPEG, QColor(255, 0, 0), 12},
-        {"lossless.webp", encode(plain, "WEBP", 100), QColor(90, 180, 60), 0},
-        {"jpeg-inside.png", encode(plain, "JPEG", 95), QColor(90, 180, 60), 4},
+        {"lossless.webp", encoded_picture(plain, "WEBP", 100), QColor(90, 180, 60), 0},
+        {"jpeg-inside.png", encoded_picture(plain, "JPEG", 95), QColor(90, 180, 60), 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,8 +244,8 @@ TEST_F(PreviewStill, PixelFormatsAreConvertedToRgbWithoutBlendingAlpha)
 
 TEST_F(PreviewStill, UndecodablePicturesFailCleanly)
 {
-    const QByteArray jpeg = encode(noise(200, 150), "JPEG", 90);
-    const QByteArray png = encode(noise(200, 150), "PNG");
+    const QByteArray jpeg = encoded_picture(noise_picture(200, 150, 7), "JPEG", 90);
+    const QByteArray png = encoded_picture(noise_picture(200, 150, 7), "PNG");
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -302,7 +281,7 @@ TEST_F(PreviewStill, UndecodablePicturesFailCleanly)
 // with the same pixels.
 TEST_F(PreviewStill, CoverGivenUpAtItsEndIsComposedAgainFromTheWholePicture)
 {
-    const QByteArray png = encode(noise(700, 500), "PNG");
+    const QByteArray png = encoded_picture(noise_picture(700, 500, 7), "PNG");
     const qsizetype end = png.lastIndexOf(QByteArray("IEND")) - 4;
     ASSERT_GT(end, 0);
     const QByteArray exif("II*\0\x08\0\0\0\0\0\0\0\0\0", 14);
@@ -383,14 +362,14 @@ TEST(LanczosResize, ReductionAveragesEverySourcePixel)
 
 TEST(LanczosResize, SameSizeKeepsEveryPixel)
 {
-    const QImage source = noise(37, 23);
+    const QImage source = noise_picture(37, 23, 7);
     EXPECT_TRUE(lanczos_resize(source, 37, 23) == source.convertToFormat(QImage::Format_RGB888));
 }
 
 // The scaler's results, pinned to the byte: faster arithmetic must give exactly these stills.
 TEST(LanczosResize, ResultsStayExactlyWhatTheyWere)
 {
-    const QImage photo = noise(1237, 901);
+    const QImage photo = noise_picture(1237, 901, 7);
     const struct {
         QImage source;
         QSize size;
@@ -401,7 +380,7 @@ TEST(LanczosResize, ResultsStayExactlyWhatTheyWere)
         {photo.convertToFormat(QImage::Format_Grayscale8),
          {333, 243},
          "fb7cd0d15ae7b936231d80aa4d2a12d523ce91a3"},
-        {noise(37, 23), {960, 597}, "6aa6e28696a66c1846dc831d74f38af253a616ed"},
+        {noise_picture(37, 23, 7), {960, 597}, "6aa6e28696a66c1846dc831d74f38af253a616ed"},
     };
     for (const auto& c : cases) {
         const QImage scaled = lanczos_resize(c.source, c.size.width(), c.size.height());
@@ -414,7 +393,7 @@ TEST(LanczosResize, ResultsStayExactlyWhatTheyWere)
 
 TEST(PictureLoading, JpegIsCompleteOnlyWithItsEndMarker)
 {
-    const QByteArray jpeg = encode(noise(64, 48), "JPEG", 80);
+    const QByteArray jpeg = encoded_picture(noise_picture(64, 48, 7), "JPEG", 80);
     ASSERT_TRUE(is_intact_picture_data(jpeg.constData(), jpeg.size()));
     EXPECT_TRUE(is_intact_picture_data((jpeg + QByteArray("trailing bytes")).constData(), jpeg.size() + 14));
     EXPECT_TRUE(is_intact_picture_data(CMYK_JPEG.constData(), CMYK_JPEG.size()));

@@ -1,8 +1,7 @@
 #include "support/damaged_pictures.h"
+#include "support/fixtures.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QRandomGenerator>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -35,27 +34,6 @@ QByteArray png_file(quint32 width, quint32 height, const QByteArray& zlib_stream
     const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", zlib_stream) +
            png_chunk("IEND", {});
-}
-
-QByteArray encode(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, format == QByteArrayLiteral("JPEG") ? 90 : -1);
-    return bytes;
-}
-
-QImage noise(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(11);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = 0xff000000u | (random.generate() & 0xffffffu);
-    }
-    return image;
 }
 
 // The PNG with 64 bytes in the middle of its first IDAT chunk overwritten; with fix_checksum the
@@ -136,8 +114,8 @@ QByteArray with_exif_orientation(const QByteArray& jpeg, int orientation)
 
 std::vector<DamagedPicture> damaged_pictures()
 {
-    const QByteArray jpeg = encode(noise(200, 150), "JPEG");
-    const QByteArray png = encode(noise(200, 150), "PNG");
+    const QByteArray jpeg = encoded_picture(noise_picture(200, 150, 11), "JPEG", 90);
+    const QByteArray png = encoded_picture(noise_picture(200, 150, 11), "PNG");
     return {
         {"truncated.png", png.left(png.size() / 2)},
         {"corrupt-image-data.png", with_corrupt_image_data(png, false)},

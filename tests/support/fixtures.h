@@ -29,6 +29,13 @@ bool write_picture(const QString& path, int width, int height, const QColor& col
 // and PNG sizes and decoding times are realistic).
 QImage photo_like_picture(int width, int height);
 
+// A picture of random colours, the same for the same seed: the hardest kind for a decoder and
+// a scaler, and one where every pixel counts.
+QImage noise_picture(int width, int height, quint32 seed);
+
+// The picture encoded in memory in the given format (quality -1: the format's default).
+QByteArray encoded_picture(const QImage& image, const char* format, int quality = -1);
+
 // The smallest file that passes for a complete MP4: an "ftyp" box and an empty "moov" box.
 QByteArray tiny_mp4();
 
