@@ -23,8 +23,9 @@ inline constexpr std::chrono::minutes LOCK_REFRESH_INTERVAL{1};
 // FileSystemError when the lock file cannot be created.
 std::unique_ptr<QLockFile> try_take_lock(const QString& lock_file);
 
-// A lock held for longer than a moment. Its file time is renewed every LOCK_REFRESH_INTERVAL
-// from a thread of its own, so that other machines never take it for stale while it is held.
+// A lock held for longer than a moment (made from one that try_take_lock returned). Its file
+// time is renewed every LOCK_REFRESH_INTERVAL from a thread of its own, so that other machines
+// never take it for stale while it is held.
 class HeldLock {
 public:
     explicit HeldLock(std::unique_ptr<QLockFile> lock);
