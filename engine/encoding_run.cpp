@@ -39,7 +39,8 @@ const QString NO_TEMPORARY_OUTPUT =
     QStringLiteral("変換処理は終了しましたが、一時MP4ファイルを確認できません。");
 const QString NO_FINAL_OUTPUT = QStringLiteral("変換処理は終了しましたが、MP4ファイルを確認できません。");
 const QString OUTPUT_IN_USE = QStringLiteral(
-    "同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\nその変換が終わってから、もう一度お試しください。");
+    "同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\nその変換が終わってから、もう一度お試しください。"
+    "\n\nロックファイル：%2");
 
 constexpr qsizetype MAX_FFMPEG_OUTPUT_CHARACTERS = 1800;
 
@@ -121,18 +122,22 @@ struct RunFiles {
 };
 
 // The run's hold on its output: one run at a time may write the temporary file and give the final
-// name. A second run for the same output stops here, before it touches anything.
-std::unique_ptr<QLockFile> lock_output(const QString& output)
+// name. A second run for the same output stops here, before it touches anything, and names the
+// lock file, so that a user can delete one that is truly stale.
+HeldLock lock_output(const QString& output)
 {
+    const QString lock_file = output_lock_path(output);
     std::unique_ptr<QLockFile> lock;
     try {
-        lock = try_take_lock(output_lock_path(output));
+        lock = try_take_lock(lock_file);
     } catch (const FileSystemError&) {
         throw ConversionError(START_OR_SAVE_FAILED, std::current_exception());
     }
-    if (!lock)
-        throw ConversionError(OUTPUT_IN_USE.arg(QDir::toNativeSeparators(output)));
-    return lock;
+    if (!lock) {
+        throw ConversionError(
+            OUTPUT_IN_USE.arg(QDir::toNativeSeparators(output), QDir::toNativeSeparators(lock_file)));
+    }
+    return HeldLock(std::move(lock));
 }
 
 // A headline with the end of FFmpeg's log.
@@ -253,7 +258,7 @@ SongTags convert(const QString& mp3_file, const QString& cover_file, const QStri
     throw_if_cancelled(cancel_event);
 
     create_folder(QFileInfo(output).path());
-    const std::unique_ptr<QLockFile> output_lock = lock_output(output);
+    const HeldLock output_lock = lock_output(output);
     const SongTags tags = get_tags(mp3);
     throw_if_cancelled(cancel_event);
     render_and_encode(mp3, cover, output, profile, tags, cancel_event);

@@ -2,12 +2,15 @@
 #include "engine/converting_output.h"
 #include "engine/encoding_run.h"
 #include "engine/errors.h"
+#include "engine/file_lock.h"
 #include "engine/process_folders.h"
 #include "engine/work_area.h"
 #include "support/damaged_pictures.h"
 #include "support/fixtures.h"
+#include "support/lock_files.h"
 #include "support/tagging.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -92,6 +95,7 @@ protected:
         set_ffmpeg_executable_for_testing({});
         set_font_file_for_testing({});
         set_stall_limit_for_testing({});
+        set_lock_refresh_interval_for_testing({});
         cleanup_temp_files(); // also gives this process's lock on the work area up
     }
 
@@ -955,8 +959,9 @@ TEST_F(EncodingRunTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
     const Outcome second = run(QStringLiteral("FHD"));
     EXPECT_EQ(second.kind, Outcome::Error);
     EXPECT_EQ(second.message, QStringLiteral("同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\n"
-                                             "その変換が終わってから、もう一度お試しください。")
-                                  .arg(absolute_path(output)));
+                                             "その変換が終わってから、もう一度お試しください。\n\n"
+                                             "ロックファイル：%2")
+                                  .arg(absolute_path(output), output_lock_path(absolute_path(output))));
     EXPECT_EQ(read_bytes(converting_output_path(absolute_path(output))), QByteArray("partial"));
     EXPECT_EQ(read_bytes(output), OLD_MP4);
 
@@ -967,22 +972,82 @@ TEST_F(EncodingRunTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
     expect_no_leftovers(output_folder);
 }
 
-TEST_F(EncodingRunTest, LockLeftByAnEndedProcessDoesNotBlockTheOutput)
+TEST_F(EncodingRunTest, StaleOutputLockDoesNotBlockTheOutput)
 {
-    QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
-    ASSERT_TRUE(shell.waitForFinished());
-    const QByteArray gone_pid = shell.readAllStandardOutput().trimmed();
-    const QString lock_file = output_lock_path(absolute_path(output));
-    QByteArray contents;
-    {
-        QLockFile model(lock_file);
-        ASSERT_TRUE(model.tryLock());
-        contents = read_bytes(lock_file);
-    }
-    ASSERT_TRUE(write_bytes(lock_file, gone_pid + contents.mid(contents.indexOf('\n'))));
+    // Left by a run that ended on this machine, or by one on another machine (the output folder
+    // on a network share) that has not renewed its lock for two days.
+    struct Case {
+        const char* name;
+        QByteArray lock;
+        std::chrono::seconds age;
+    };
+    const qint64 gone_pid = ended_process_id();
+    const Case cases[] = {{"EndedHere", lock_of_this_machine(gone_pid), std::chrono::seconds(0)},
+                          {"OtherMachineTwoDaysOld", lock_of_another_machine(1), std::chrono::hours(48)}};
     fake_ffmpeg("for last; do :; done\n" + write_tiny_mp4_command("\"$last\"") + "\n");
-    const Outcome outcome = run();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString lock_file = output_lock_path(absolute_path(output));
+        ASSERT_TRUE(write_bytes(lock_file, c.lock));
+        make_old(lock_file, c.age);
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+        EXPECT_EQ(read_bytes(output), tiny_mp4());
+        expect_no_leftovers(output_folder);
+        QFile::remove(output);
+    }
+}
+
+TEST_F(EncodingRunTest, FreshOutputLockOfAnotherMachineRefusesAndNamesItsFile)
+{
+    fake_ffmpeg("touch '" + QFile::encodeName(root.file(QStringLiteral("ran"))) + "'\n");
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+    const QString lock_file = output_lock_path(absolute_path(output));
+    // Its pid runs here, and is even ours: neither says anything about the other machine.
+    for (const qint64 pid : {qint64(1), qint64(QCoreApplication::applicationPid())}) {
+        SCOPED_TRACE(pid);
+        ASSERT_TRUE(write_bytes(lock_file, lock_of_another_machine(pid)));
+        make_old(lock_file, std::chrono::minutes(9));
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.kind, Outcome::Error);
+        EXPECT_TRUE(outcome.message.startsWith(QStringLiteral("同じ保存先のMP4を別の変換が作成中です。")));
+        EXPECT_TRUE(outcome.message.endsWith(QStringLiteral("\n\nロックファイル：") + lock_file))
+            << outcome.message.toStdString();
+        EXPECT_EQ(read_bytes(lock_file), lock_of_another_machine(pid));
+    }
+    EXPECT_EQ(read_bytes(output), OLD_MP4);
+    EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("ran"))));
+}
+
+TEST_F(EncodingRunTest, RunRenewsItsLocksWhileFfmpegRuns)
+{
+    // A long FFmpeg run must not look stale to another machine sharing the output folder: the
+    // output lock and the process lock of the work area are renewed while they are held.
+    set_lock_refresh_interval_for_testing(std::chrono::milliseconds(50));
+    const QString started = root.file(QStringLiteral("started"));
+    const QString go = root.file(QStringLiteral("go"));
+    fake_ffmpeg("for last; do :; done\ntouch '" + QFile::encodeName(started) + "'\nwhile [ ! -e '" +
+                QFile::encodeName(go) + "' ]; do sleep 0.05; done\n" + write_tiny_mp4_command("\"$last\"") +
+                "\n");
+    Outcome outcome;
+    std::thread running([&] { outcome = run(); });
+    for (int i = 0; i < 400 && !QFileInfo::exists(started); ++i)
+        QThread::msleep(25);
+    ASSERT_TRUE(QFileInfo::exists(started));
+    const QString locks[] = {
+        output_lock_path(absolute_path(output)),
+        QDir(absolute_path(output_folder))
+            .filePath(QStringLiteral("temp/") + own_process_folder_name() + QStringLiteral(".lock"))};
+    for (const QString& lock : locks) {
+        SCOPED_TRACE(lock.toStdString());
+        make_old(lock, std::chrono::hours(48));
+        for (int i = 0; i < 200 && age_of(lock) > std::chrono::minutes(1); ++i)
+            QThread::msleep(25);
+        EXPECT_LT(age_of(lock), std::chrono::minutes(1));
+    }
+    write_bytes(go, "");
+    running.join();
+    set_lock_refresh_interval_for_testing({});
     EXPECT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
     EXPECT_EQ(read_bytes(output), tiny_mp4());
     expect_no_leftovers(output_folder);

@@ -32,6 +32,7 @@ inline QString isolate_test_environment()
     QDir(root.path()).mkpath(QStringLiteral("tmp"));
     QDir(root.path()).mkpath(QStringLiteral("config"));
     qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
+    qunsetenv("XDG_RUNTIME_DIR"); // a desktop session's runtime folder is shared by every test
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
     QStandardPaths::setTestModeEnabled(true);
     // Test mode alone would send QSettings to one ~/.qttest folder shared by every test process.
