@@ -130,7 +130,7 @@ std::unique_ptr<QLockFile> lock_output(const QString& output)
         throw ConversionError(START_OR_SAVE_FAILED, std::current_exception());
     }
     if (!lock)
-        throw ConversionError(OUTPUT_IN_USE.arg(QDir::toNativeSeparators(output)));
+        throw OutputInUse(OUTPUT_IN_USE.arg(QDir::toNativeSeparators(output)));
     return lock;
 }
 

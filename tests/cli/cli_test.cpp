@@ -99,6 +99,22 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
           dir.path()},
          "同時に指定できません"},
         {{QStringLiteral("preview"), QStringLiteral("a.mp3")}, "-o"},
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--shard"),
+          QStringLiteral("0/3")},
+         "--shard の値が正しくありません：0/3"},
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--shard"),
+          QStringLiteral("4/3")},
+         "K/N の形で、1 ≤ K ≤ N の整数を指定してください"},
+        {{QStringLiteral("plan"), dir.path(), QStringLiteral("--shard"), QStringLiteral("two/3")},
+         "--shard の値が正しくありません：two/3"},
+        {{QStringLiteral("plan"), dir.path(), QStringLiteral("--shard"), QStringLiteral("3")},
+         "--shard の値が正しくありません：3"},
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--jobs"),
+          QStringLiteral("0")},
+         "--jobs の値が正しくありません：0"},
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--jobs"),
+          QStringLiteral("many")},
+         "1以上の整数を指定してください。"},
     };
     for (const Case& c : cases) {
         const CliRun run = run_cli(c.arguments);
