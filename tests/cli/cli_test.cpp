@@ -75,6 +75,9 @@ TEST(CliProgress, EstimatesByAudioLength)
     // One minute of audio took 10 s; 5 minutes are left (the unknown song counts as the average, 2 min).
     EXPECT_EQ(progress.remaining_ms(1, 10000), 50000);
     EXPECT_EQ(progress.line(1, 10000), QStringLiteral("[2/3] b.mp3  経過 0:10  残り約 0:50"));
+    // Songs converted at once start out of step with the count of handled ones: each keeps its place.
+    EXPECT_EQ(progress.start_line(QStringLiteral("/m/c.mp3"), 1, 10000),
+              QStringLiteral("[3/3] c.mp3  経過 0:10  残り約 0:50"));
     EXPECT_EQ(progress.line(3, 3725000), QStringLiteral("[3/3] 完了  経過 1:02:05"));
     EXPECT_EQ(cli::format_duration(59499), QStringLiteral("0:59"));
     EXPECT_EQ(cli::format_duration(3600000), QStringLiteral("1:00:00"));

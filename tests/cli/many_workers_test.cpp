@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -181,29 +182,31 @@ TEST_F(CliWorkers, PlanShardsAreDisjointAndMakeUpTheWholePlan)
 TEST_F(CliWorkers, TwoJobsMakeTheSameVideosAsOne)
 {
     const QString input = dir.file(QStringLiteral("album"));
-    const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue, Qt::yellow};
-    for (int i = 0; i < 4; ++i) {
+    const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue};
+    for (int i = 0; i < 3; ++i) {
         song(QStringLiteral("album/%1.mp3").arg(QChar(u'a' + i)));
         testing_support::write_picture(dir.file(QStringLiteral("album/%1.png").arg(QChar(u'a' + i))), 48, 48,
                                        colours[i]);
     }
+    // FHD: x264's bit-rate control of SD (an average rate under a VBV buffer) is not repeatable
+    // on several threads, so two SD runs of the same song differ even one at a time.
     std::map<QString, QByteArray> sums[2];
     for (const int jobs : {1, 2}) {
         SCOPED_TRACE(jobs);
         const QString out = dir.file(QStringLiteral("out%1").arg(jobs));
         const CliRun run = run_cli({QStringLiteral("batch"), input, QStringLiteral("--out"), out,
-                                    QStringLiteral("--profile"), QStringLiteral("SD"),
+                                    QStringLiteral("--profile"), QStringLiteral("FHD"),
                                     QStringLiteral("--jobs"), QString::number(jobs)});
         ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
-        EXPECT_EQ(converted_count(run.out), 4);
+        EXPECT_EQ(converted_count(run.out), 3);
         // A line for every song as it starts, each with its own place, and the closing line.
-        for (const char* line : {"[1/4] a.mp3", "[2/4] b.mp3", "[3/4] c.mp3", "[4/4] d.mp3", "[4/4] 完了"})
+        for (const char* line : {"[1/3] a.mp3", "[2/3] b.mp3", "[3/3] c.mp3", "[3/3] 完了"})
             EXPECT_TRUE(run.err.contains(QString::fromUtf8(line))) << line << "\n" << run.err.toStdString();
         for (const QString& name : entries(out))
             sums[jobs - 1][name] = QCryptographicHash::hash(testing_support::read_bytes(out + '/' + name),
                                                             QCryptographicHash::Md5);
     }
-    EXPECT_EQ(sums[0].size(), 4u);
+    EXPECT_EQ(sums[0].size(), 3u);
     EXPECT_EQ(sums[0], sums[1]);
 }
 

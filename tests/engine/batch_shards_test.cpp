@@ -1,5 +1,6 @@
 #include "engine/batch_planning.h"
 #include "engine/batch_shards.h"
+#include "engine/errors.h"
 #include "engine/work_area.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace converter;
@@ -83,16 +85,15 @@ TEST_F(BatchShards, ShardsOfAPlanAreDisjointAndMakeUpTheWholePlan)
 {
     TempFolder input;
     TempFolder output;
-    QStringList names;
     for (int i = 1; i <= 9; ++i) {
         const QString name = QStringLiteral("song %1.mp3").arg(i);
-        names.append(name);
         ASSERT_TRUE(testing_support::copy_sample_mp3(input.file(name)));
         ASSERT_TRUE(testing_support::strip_tags(input.file(name)));
         // Songs 1 to 6 have a cover of their own, the rest none.
-        if (i <= 6)
+        if (i <= 6) {
             ASSERT_TRUE(
                 testing_support::write_picture(input.file(QStringLiteral("song %1.png").arg(i)), 8, 8));
+        }
     }
     const BatchPlan whole = build_batch_items(input.path(), output.path(), QStringLiteral("SD"));
 
