@@ -6,15 +6,20 @@
 
 #include <spng.h>
 
+#include <utility>
+
 namespace converter {
 namespace {
 
-// zlib's Z_NO_COMPRESSION, Z_BEST_SPEED, its default level, Z_DEFAULT_STRATEGY and Z_RLE.
+// zlib's Z_NO_COMPRESSION, Z_BEST_SPEED, its default level, Z_DEFAULT_STRATEGY, Z_FILTERED and
+// Z_RLE, and its default memory level.
 constexpr int NO_COMPRESSION = 0;
 constexpr int FASTEST_LEVEL = 1;
 constexpr int DEFAULT_LEVEL = 6;
 constexpr int DEFAULT_STRATEGY = 0;
+constexpr int FILTERED_STRATEGY = 1;
 constexpr int RUNS_ONLY_STRATEGY = 3;
+constexpr int DEFAULT_MEMORY_LEVEL = 8;
 
 // zlib's memory level for run-length deflate. Matching runs never looks at zlib's hash table,
 // yet zlib moves the whole table along with its window every 32 KiB of input; at the default
@@ -22,6 +27,33 @@ constexpr int RUNS_ONLY_STRATEGY = 3;
 // shrinks the table to an eighth and still buffers 2,048 symbols per block, which keeps the
 // blocks of text rows as small as before.
 constexpr int RUNS_ONLY_MEMORY_LEVEL = 5;
+
+struct DeflateOptions {
+    int filters;
+    int level;
+    int strategy;
+    int memory_level;
+};
+
+const DeflateOptions& deflate_options(PngDeflate deflate)
+{
+    static const DeflateOptions RUNS_ONLY{SPNG_FILTER_CHOICE_NONE, FASTEST_LEVEL, RUNS_ONLY_STRATEGY,
+                                          RUNS_ONLY_MEMORY_LEVEL};
+    static const DeflateOptions STORED{SPNG_FILTER_CHOICE_NONE, NO_COMPRESSION, DEFAULT_STRATEGY,
+                                       DEFAULT_MEMORY_LEVEL};
+    // What libpng and image editors do: each row's best filter, then deflate tuned for filtered data.
+    static const DeflateOptions COMPRESSED{SPNG_FILTER_CHOICE_ALL, DEFAULT_LEVEL, FILTERED_STRATEGY,
+                                           DEFAULT_MEMORY_LEVEL};
+    switch (deflate) {
+    case PngDeflate::Stored:
+        return STORED;
+    case PngDeflate::Compressed:
+        return COMPRESSED;
+    case PngDeflate::RunsOnly:
+        break;
+    }
+    return RUNS_ONLY;
+}
 
 } // namespace
 
@@ -80,31 +112,13 @@ PngWriter::PngWriter(const QString& path, int width, int height, PngDeflate defl
     int error = spng_set_png_stream(png, &State::write, state_.get());
     if (!error)
         error = spng_set_ihdr(png, &header);
-    switch (deflate) {
-    case PngDeflate::RunsOnly:
+    const DeflateOptions& options = deflate_options(deflate);
+    for (const auto& [option, value] : {std::pair{SPNG_FILTER_CHOICE, options.filters},
+                                        std::pair{SPNG_IMG_COMPRESSION_LEVEL, options.level},
+                                        std::pair{SPNG_IMG_COMPRESSION_STRATEGY, options.strategy},
+                                        std::pair{SPNG_IMG_MEM_LEVEL, options.memory_level}}) {
         if (!error)
-            error = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
-        if (!error)
-            error = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, FASTEST_LEVEL);
-        if (!error)
-            error = spng_set_option(png, SPNG_IMG_COMPRESSION_STRATEGY, RUNS_ONLY_STRATEGY);
-        if (!error)
-            error = spng_set_option(png, SPNG_IMG_MEM_LEVEL, RUNS_ONLY_MEMORY_LEVEL);
-        break;
-    case PngDeflate::Stored:
-        if (!error)
-            error = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
-        if (!error)
-            error = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, NO_COMPRESSION);
-        if (!error)
-            error = spng_set_option(png, SPNG_IMG_COMPRESSION_STRATEGY, DEFAULT_STRATEGY);
-        break;
-    case PngDeflate::Compressed:
-        if (!error)
-            error = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL);
-        if (!error)
-            error = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, DEFAULT_LEVEL);
-        break;
+            error = spng_set_option(png, option, value);
     }
     if (!error)
         error =
