@@ -2,7 +2,7 @@
 // cost it most: large photos within the limits, noise (the most coded bits per block), the
 // largest one-colour PNG accepted, pictures refused for their size, and JPEGs with stray bytes
 // before their end marker, whose scans are then also checked block by block.
-#include "engine/cover_acceptance.h"
+#include "engine/pictures/cover_acceptance.h"
 #include "support/damaged_pictures.h"
 #include "support/fixtures.h"
 

@@ -9,12 +9,12 @@
 // idle machine) and own_cpu_percent, our process's CPU time against FFmpeg's, which other load
 // on the machine does not distort.
 #include "engine/app_paths.h"
-#include "engine/converting_output.h"
-#include "engine/encoding_run.h"
-#include "engine/ffmpeg_command.h"
-#include "engine/info_panel.h"
+#include "engine/encoding/converting_output.h"
+#include "engine/encoding/encoding_run.h"
+#include "engine/encoding/ffmpeg_command.h"
+#include "engine/frame/info_panel.h"
 #include "engine/profiles.h"
-#include "engine/song_tags.h"
+#include "engine/songs/song_tags.h"
 #include "engine/work_area.h"
 #include "support/fixtures.h"
 #include "support/literal_ffmpeg_list.h"

@@ -1,5 +1,5 @@
-#include "engine/batch_planning.h"
-#include "engine/preview_still.h"
+#include "engine/frame/preview_still.h"
+#include "engine/planning/batch_planning.h"
 #include "engine/work_area.h"
 #include "support/fixtures.h"
 

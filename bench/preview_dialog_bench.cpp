@@ -1,5 +1,5 @@
 // The preview dialog: opening it for a song with a very large cover, and following resizes.
-#include "engine/preview_still.h"
+#include "engine/frame/preview_still.h"
 #include "engine/work_area.h"
 #include "support/fixtures.h"
 #include "window/main_window.h"

@@ -1,6 +1,8 @@
-#include "engine/info_panel.h"
+#include "engine/frame/info_panel.h"
 #include "engine/profiles.h"
-#include "engine/text_layout.h"
+#include "engine/text/font.h"
+#include "engine/text/text_drawing.h"
+#include "engine/text/text_fitting.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/batch_shards.h"
+#include "engine/planning/batch_shards.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "jobs/conversion_worker.h"
 
-#include "engine/encoding_run.h"
+#include "engine/encoding/encoding_run.h"
 #include "engine/errors.h"
 #include "jobs/outcome_texts.h"
 

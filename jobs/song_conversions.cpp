@@ -1,6 +1,6 @@
 #include "jobs/song_conversions.h"
 
-#include "engine/encoding_run.h"
+#include "engine/encoding/encoding_run.h"
 #include "engine/errors.h"
 
 #include <algorithm>

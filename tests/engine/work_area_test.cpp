@@ -1,5 +1,5 @@
 #include "engine/app_paths.h"
-#include "engine/converting_output.h"
+#include "engine/encoding/converting_output.h"
 #include "engine/work_area.h"
 #include "support/fixtures.h"
 #include "support/lock_files.h"

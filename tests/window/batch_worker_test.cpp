@@ -1,5 +1,5 @@
 #include "batch_test_support.h"
-#include "engine/song_tags.h"
+#include "engine/songs/song_tags.h"
 #include "jobs/batch_conversion_worker.h"
 #include "jobs/batch_summary.h"
 #include "window_test_support.h"
