@@ -106,12 +106,8 @@ std::tuple<QString, QString, QString> MainWindow::resolve_single_preview_inputs(
     // The same order as the validation before a conversion, but no field is rewritten.
     QString cover_path;
     if (cover_text == EMBEDDED_COVER_MARKER) {
-        if (auto found = converter::find_matching_cover(mp3_path))
-            cover_path = *found;
-        else if (auto common = converter::find_common_cover(QFileInfo(mp3_path).path()))
-            cover_path = *common;
-        else if (auto embedded = converter::extract_embedded_cover(mp3_path))
-            cover_path = *embedded;
+        if (const std::optional<converter::FoundCover> found = converter::find_cover(mp3_path))
+            cover_path = found->path;
         else
             cover_path = ask_standard_cover_for_single(mp3_path, profile_name);
     } else if (cover_text.isEmpty()) {

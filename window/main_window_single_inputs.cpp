@@ -5,6 +5,7 @@
 #include "engine/file_names.h"
 #include "engine/frame/standard_cover.h"
 #include "engine/planning/cover_discovery.h"
+#include "engine/profiles.h"
 #include "engine/songs/song_tags.h"
 #include "engine/work_area.h"
 #include "jobs/output_naming.h"
@@ -19,8 +20,6 @@
 #include <QSettings>
 #include <QSignalBlocker>
 
-#include <functional>
-
 namespace gui {
 namespace {
 
@@ -34,22 +33,22 @@ QString stem_of(const QString& path)
     return converter::split_file_name(file_name_part(path)).base;
 }
 
-// The MP3's folder for the common-cover search; a bare name lies in the current folder.
-QString mp3_folder(const QString& mp3_path)
-{
-    const QString folder = folder_part(mp3_path);
-    return folder.isEmpty() ? QStringLiteral(".") : folder;
-}
-
 // A look-up of the automatic cover that cannot be made (an unreadable folder, a work area that
 // cannot be created) simply finds nothing: choosing an MP3 must never fail.
-std::optional<QString> look_up_quietly(const std::function<std::optional<QString>()>& look_up)
+std::optional<converter::FoundCover> look_up_quietly(const QString& mp3_path)
 {
     try {
-        return look_up();
+        return converter::find_cover(mp3_path, converter::UnlistableFolder::HoldsNoCovers);
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// The cover field's text for a found cover: its path, or the marker for the embedded picture.
+QString displayed_cover(const converter::FoundCover& found)
+{
+    return found.type == converter::COVER_TYPE_EMBEDDED ? MainWindow::EMBEDDED_COVER_MARKER
+                                                        : MainWindow::windows_display_path(found.path);
 }
 
 } // namespace
@@ -82,13 +81,8 @@ void MainWindow::apply_selected_mp3(const QString& mp3_path)
 void MainWindow::apply_automatic_cover_for_mp3(const QString& mp3_path)
 {
     QString cover_text;
-    if (auto individual = look_up_quietly([&] { return converter::find_matching_cover(mp3_path); }))
-        cover_text = windows_display_path(*individual);
-    else if (auto common =
-                 look_up_quietly([&] { return converter::find_common_cover(mp3_folder(mp3_path)); }))
-        cover_text = windows_display_path(*common);
-    else if (look_up_quietly([&] { return converter::extract_embedded_cover(mp3_path); }))
-        cover_text = EMBEDDED_COVER_MARKER;
+    if (const std::optional<converter::FoundCover> found = look_up_quietly(mp3_path))
+        cover_text = displayed_cover(*found);
 
     const QSignalBlocker blocker(cover_edit);
     cover_edit->setText(cover_text);
@@ -197,15 +191,9 @@ std::tuple<QString, QString, QString, QString> MainWindow::validate_single_input
     };
     QString cover = cover_text;
     if (cover_text == EMBEDDED_COVER_MARKER) {
-        if (auto individual = converter::find_matching_cover(mp3_text)) {
-            cover = *individual;
-            show_cover(windows_display_path(cover));
-        } else if (auto common = converter::find_common_cover(mp3_folder(mp3_text))) {
-            cover = *common;
-            show_cover(windows_display_path(cover));
-        } else if (auto embedded = converter::extract_embedded_cover(mp3_text)) {
-            cover = *embedded;
-            show_cover(EMBEDDED_COVER_MARKER);
+        if (const std::optional<converter::FoundCover> found = converter::find_cover(mp3_text)) {
+            cover = found->path;
+            show_cover(displayed_cover(*found));
         } else {
             cover = ask_standard_cover_for_single(mp3_text, profile);
         }

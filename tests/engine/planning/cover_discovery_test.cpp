@@ -2,7 +2,10 @@
 #include "engine/errors.h"
 #include "engine/file_names.h"
 #include "engine/planning/cover_discovery.h"
+#include "engine/profiles.h"
+#include "engine/work_area.h"
 #include "support/fixtures.h"
+#include "support/tagging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -188,4 +191,52 @@ TEST(CoverDiscovery, FolderThatCannotBeListedIsAFileSystemError)
     EXPECT_THROW(list_image_files(missing), FileSystemError);
     EXPECT_THROW(find_common_cover(missing), FileSystemError);
     EXPECT_THROW(find_matching_cover(missing + QStringLiteral("/song.mp3")), FileSystemError);
+}
+
+// The one search chain that the window, the preview and kovalin-cli use: the individual cover,
+// then the common cover, then the embedded picture.
+TEST(CoverDiscovery, CoverSearchChainInItsFixedOrder)
+{
+    struct Case {
+        const char* name;
+        QStringList pictures;
+        bool embedded;
+        QString type; // empty: nothing found
+        const char* found;
+    };
+    const Case cases[] = {
+        {"IndividualFirst", {"folder.jpg", "Song.png"}, true, COVER_TYPE_INDIVIDUAL, "Song.png"},
+        {"CommonNext", {"cover.png", "Other.jpg"}, true, COVER_TYPE_COMMON, "cover.png"},
+        {"EmbeddedLast", {"Other.jpg"}, true, COVER_TYPE_EMBEDDED, nullptr},
+        {"Nothing", {"Other.jpg"}, false, QString(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        make_entries(folder, c.pictures);
+        set_temp_directory(folder.file(QStringLiteral("out")));
+        const QString mp3 = folder.file(QStringLiteral("Song.mp3"));
+        ASSERT_TRUE(testing_support::copy_sample_mp3(mp3));
+        if (c.embedded) {
+            ASSERT_TRUE(testing_support::embed_cover(mp3, testing_support::picture_bytes(20, 20, "JPEG"),
+                                                     QStringLiteral("image/jpeg")));
+        }
+        const std::optional<FoundCover> found = find_cover(mp3);
+        EXPECT_EQ(found ? found->type : QString(), c.type);
+        if (found && c.found) {
+            EXPECT_EQ(QFileInfo(found->path).fileName(), QString::fromLatin1(c.found));
+        }
+        if (found && found->type == COVER_TYPE_EMBEDDED) {
+            EXPECT_TRUE(found->path.startsWith(temp_dir()));
+        }
+        reset_temp_directory();
+    }
+}
+
+TEST(CoverDiscovery, CoverSearchInAFolderThatCannotBeListed)
+{
+    TempFolder folder;
+    const QString mp3 = folder.file(QStringLiteral("gone/Song.mp3"));
+    EXPECT_THROW(find_cover(mp3), FileSystemError);
+    EXPECT_FALSE(find_cover(mp3, UnlistableFolder::HoldsNoCovers).has_value());
 }

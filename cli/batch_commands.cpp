@@ -1,0 +1,210 @@
+#include "cli/batch_commands.h"
+
+#include "cli/batch_options.h"
+#include "cli/console.h"
+#include "cli/exit_status.h"
+#include "cli/interruption.h"
+#include "cli/options.h"
+#include "cli/progress_line.h"
+#include "cli/reporting.h"
+#include "engine/errors.h"
+#include "engine/file_names.h"
+#include "engine/planning/batch_planning.h"
+#include "engine/songs/song_length.h"
+#include "engine/work_area.h"
+#include "jobs/batch_conversion_worker.h"
+#include "jobs/outcome_texts.h"
+#include "jobs/output_naming.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <optional>
+#include <vector>
+
+namespace cli {
+namespace {
+
+using converter::ConversionCancelled;
+
+// The output folder of a batch from --out or --auto-out; nothing (after a message) when the
+// command line gives neither or both.
+std::optional<QString> batch_output_folder(const QCommandLineParser& parser, const QString& input_folder,
+                                           bool required)
+{
+    const bool automatic = parser.isSet(QStringLiteral("auto-out"));
+    const bool explicit_folder = parser.isSet(QStringLiteral("out"));
+    if (automatic && explicit_folder) {
+        print_err(QStringLiteral("--out と --auto-out は同時に指定できません。"));
+        return std::nullopt;
+    }
+    if (explicit_folder)
+        return absolute(parser.value(QStringLiteral("out")));
+    if (automatic || !required)
+        return gui::automatic_output_folder(input_folder);
+    print_err(QStringLiteral("出力フォルダーを選択してください。（--out FOLDER または --auto-out）"));
+    return std::nullopt;
+}
+
+std::optional<QString> batch_input_folder(const QCommandLineParser& parser)
+{
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        print_err(QStringLiteral("入力フォルダーを選択してください。"));
+        return std::nullopt;
+    }
+    return absolute(positional.first());
+}
+
+// The songs in the order the batch converts them, with their lengths, for the progress line.
+BatchProgress batch_progress_for(const converter::BatchPlan& plan, bool standard_covers)
+{
+    QStringList songs;
+    for (const converter::BatchItem& item : plan.items)
+        songs.append(item.mp3_file);
+    if (standard_covers) {
+        songs.append(plan.missing);
+        converter::sort_by_folded_file_name(songs);
+    }
+    std::vector<qint64> lengths;
+    lengths.reserve(static_cast<size_t>(songs.size()));
+    for (const QString& song : songs)
+        lengths.push_back(converter::song_length_ms(song));
+    return BatchProgress(songs, std::move(lengths));
+}
+
+} // namespace
+
+int run_batch(const QCommandLineParser& parser)
+{
+    const std::optional<QString> input = batch_input_folder(parser);
+    if (!input)
+        return EXIT_USAGE;
+    const std::optional<QString> output = batch_output_folder(parser, *input, true);
+    if (!output)
+        return EXIT_USAGE;
+    const std::optional<QString> profile = chosen_profile(parser);
+    if (!profile)
+        return EXIT_USAGE;
+    const std::optional<converter::BatchShard> shard = chosen_shard(parser);
+    if (!shard)
+        return EXIT_USAGE;
+    const std::optional<int> jobs = chosen_jobs(parser);
+    if (!jobs)
+        return EXIT_USAGE;
+    const bool standard_covers = parser.isSet(QStringLiteral("standard-covers"));
+    const bool skip_existing = parser.isSet(QStringLiteral("skip-existing"));
+
+    // Plan once here, as the window does before it asks its questions, to know the songs.
+    std::optional<BatchProgress> progress;
+    try {
+        WorkAreaCleanup cleanup;
+        progress.emplace(batch_progress_for(
+            converter::build_batch_items(*input, *output, *profile, false, &interrupted(), *shard),
+            standard_covers));
+    } catch (const ConversionCancelled&) {
+        return report_interruption();
+    } catch (...) {
+        print_current_failure();
+        return EXIT_PROBLEMS;
+    }
+
+    const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), gui::LOG_MODE_BATCH, *input, *output,
+                                          *profile};
+    // Several workers may share the output folder (one per shard, or reruns of one): with
+    // --skip-existing, a song whose MP4 another of them is making is theirs.
+    gui::BatchConversionWorker worker(*input, *output, *profile,
+                                      skip_existing ? gui::SKIP_EXISTING : gui::OVERWRITE_ALL,
+                                      standard_covers, gui::BatchRunOptions{*jobs, *shard, true});
+    QElapsedTimer clock;
+    clock.start();
+    int exit_status = EXIT_PROBLEMS;
+    QString result;
+    QString details;
+
+    // One line per song as it starts, and one when all are handled.
+    int handled = 0;
+    QObject::connect(&worker, &gui::BatchConversionWorker::song_started, [&](const QString& mp3) {
+        print_status(progress->start_line(mp3, handled, clock.elapsed()));
+    });
+    QObject::connect(&worker, &gui::BatchConversionWorker::progress, [&](int completed, int total) {
+        handled = completed;
+        if (completed == total)
+            print_status(progress->line(progress->total(), clock.elapsed()));
+    });
+    QObject::connect(&worker, &gui::BatchConversionWorker::completed,
+                     [&](int, int problems, const QString& summary) {
+                         result = problems == 0 ? gui::RESULT_SUCCESS : gui::RESULT_WITH_PROBLEMS;
+                         details = summary;
+                         exit_status = problems == 0 ? EXIT_DONE : EXIT_PROBLEMS;
+                     });
+    QObject::connect(&worker, &gui::BatchConversionWorker::cancelled, [&](int, int, const QString& summary) {
+        result = gui::RESULT_CANCELLED;
+        details = summary;
+        exit_status = EXIT_INTERRUPTED;
+    });
+    QObject::connect(&worker, &gui::BatchConversionWorker::failed, [&](const QString& message) {
+        result = gui::RESULT_FAILED;
+        details = message;
+        exit_status = EXIT_PROBLEMS;
+    });
+
+    set_cancellable_worker(&worker);
+    worker.run();
+    set_cancellable_worker(nullptr);
+    converter::cleanup_temp_files();
+    end_status();
+
+    const std::optional<QString> log = write_log(log_info, result, details, shard_log_tag(*shard));
+    if (result == gui::RESULT_FAILED)
+        print_err(gui::failure_message(details, log));
+    else if (exit_status == EXIT_DONE)
+        print_out(details + gui::log_note(log));
+    else
+        print_err(details + gui::log_note(log));
+    return exit_status;
+}
+
+int run_plan(const QCommandLineParser& parser)
+{
+    const std::optional<QString> input = batch_input_folder(parser);
+    if (!input)
+        return EXIT_USAGE;
+    const std::optional<QString> output = batch_output_folder(parser, *input, false);
+    if (!output)
+        return EXIT_USAGE;
+    const std::optional<QString> profile = chosen_profile(parser);
+    if (!profile)
+        return EXIT_USAGE;
+    const std::optional<converter::BatchShard> shard = chosen_shard(parser);
+    if (!shard)
+        return EXIT_USAGE;
+
+    WorkAreaCleanup cleanup;
+    try {
+        const converter::BatchPlan plan =
+            converter::build_batch_items(*input, *output, *profile, false, &interrupted(), *shard);
+        QStringList lines;
+        for (const converter::BatchItem& item : plan.items) {
+            // An embedded picture is only extracted to find out it exists; show where it comes from.
+            const QString cover =
+                item.cover_type == converter::COVER_TYPE_EMBEDDED ? item.mp3_file : item.cover_file;
+            lines.append(
+                QStringList{field(item.mp3_file), item.cover_type, field(cover), field(item.output_file)}
+                    .join(QLatin1Char('\t')));
+        }
+        for (const QString& mp3 : plan.missing)
+            lines.append(QStringList{field(mp3), QStringLiteral("なし"), QString(), QString()}.join(
+                QLatin1Char('\t')));
+        if (!lines.isEmpty())
+            print_out(lines.join(QLatin1Char('\n')));
+        return EXIT_DONE;
+    } catch (const ConversionCancelled&) {
+        return report_interruption();
+    } catch (...) {
+        print_current_failure();
+    }
+    return EXIT_PROBLEMS;
+}
+
+} // namespace cli

@@ -1,0 +1,75 @@
+#include "cli/convert_command.h"
+
+#include "cli/console.h"
+#include "cli/exit_status.h"
+#include "cli/interruption.h"
+#include "cli/options.h"
+#include "cli/reporting.h"
+#include "engine/encoding/encoding_run.h"
+#include "engine/errors.h"
+#include "engine/work_area.h"
+#include "jobs/outcome_texts.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace cli {
+
+using converter::ConversionCancelled;
+using converter::ConversionError;
+
+int run_convert(const QCommandLineParser& parser)
+{
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        print_err(QStringLiteral("MP3ファイルを1つ指定してください。"));
+        return EXIT_USAGE;
+    }
+    const std::optional<QString> profile = chosen_profile(parser);
+    if (!profile)
+        return EXIT_USAGE;
+
+    const QString mp3 = absolute(positional.first());
+    const QString out = parser.value(QStringLiteral("out"));
+    if (!make_output_folder(out))
+        return EXIT_PROBLEMS;
+    const QString output = single_output(mp3, out, *profile);
+    converter::set_temp_directory(QFileInfo(output).absolutePath());
+    WorkAreaCleanup cleanup;
+
+    const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), gui::LOG_MODE_SINGLE, mp3, output,
+                                          *profile};
+    try {
+        const std::optional<QString> cover = chosen_cover(parser, mp3, *profile);
+        if (!cover) {
+            print_err(missing_cover_message());
+            return EXIT_PROBLEMS;
+        }
+
+        const converter::SongTags tags = converter::convert(mp3, *cover, output, *profile, &interrupted());
+        const std::optional<QString> log =
+            write_log(log_info, gui::RESULT_SUCCESS,
+                      gui::single_success_details(tags.title, tags.artist, tags.album, output));
+        print_out(gui::single_success_message(*profile, output) + gui::log_note(log));
+        return EXIT_DONE;
+    } catch (const ConversionCancelled&) {
+        const std::optional<QString> log =
+            write_log(log_info, gui::RESULT_CANCELLED, gui::single_cancel_details());
+        print_err(gui::single_cancel_message() + gui::log_note(log));
+        return EXIT_INTERRUPTED;
+    } catch (...) {
+        QString message;
+        try {
+            throw;
+        } catch (const ConversionError& error) {
+            message = error.message();
+        } catch (...) {
+            message = gui::unexpected_error_message(converter::current_general_error_text());
+        }
+        const std::optional<QString> log = write_log(log_info, gui::RESULT_FAILED, message);
+        print_err(gui::failure_message(message, log));
+        return EXIT_PROBLEMS;
+    }
+}
+
+} // namespace cli

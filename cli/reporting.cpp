@@ -1,0 +1,43 @@
+#include "cli/reporting.h"
+
+#include "cli/console.h"
+#include "cli/exit_status.h"
+#include "engine/errors.h"
+#include "engine/work_area.h"
+#include "jobs/log_location.h"
+
+namespace cli {
+
+std::optional<QString> write_log(const gui::ConversionLogInfo& info, const QString& result,
+                                 const QString& details, const QString& name_tag)
+{
+    try {
+        return gui::write_conversion_log_file(gui::ensure_log_folder(), info, result, details, name_tag);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void print_current_failure()
+{
+    try {
+        throw;
+    } catch (const converter::ConversionError& error) {
+        print_err(error.message());
+    } catch (...) {
+        print_err(converter::current_general_error_text());
+    }
+}
+
+int report_interruption()
+{
+    print_err(QStringLiteral("中断しました。"));
+    return EXIT_INTERRUPTED;
+}
+
+WorkAreaCleanup::~WorkAreaCleanup()
+{
+    converter::cleanup_temp_files();
+}
+
+} // namespace cli
