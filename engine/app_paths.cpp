@@ -1,5 +1,7 @@
 #include "engine/app_paths.h"
 
+#include "engine/errors.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -135,6 +137,29 @@ QString absolute_path(const QString& path)
         text.chop(1);
     }
     return text;
+}
+
+void create_folder(const QString& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(to_fs_path(folder), error);
+    if (!error && !QFileInfo(folder).isDir())
+        error = std::make_error_code(std::errc::file_exists);
+    if (error) {
+        throw FileSystemError(QStringLiteral("[Errno %1] %2: '%3'")
+                                  .arg(error.value())
+                                  .arg(QString::fromStdString(error.message()), folder));
+    }
+}
+
+QString text_hash(const QString& text)
+{
+    quint32 hash = 2166136261u;
+    for (const QChar c : text) {
+        hash ^= c.unicode();
+        hash *= 16777619u;
+    }
+    return QStringLiteral("%1").arg(hash, 8, 16, QLatin1Char('0'));
 }
 
 } // namespace converter

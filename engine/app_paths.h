@@ -35,6 +35,13 @@ const QStringList& common_cover_stems();
 // against the current folder.
 QString absolute_path(const QString& path);
 
+// Creates the folder with its missing parents. Throws FileSystemError ("[Errno N] reason:
+// 'folder'") when it cannot be created or a file stands in its place.
+void create_folder(const QString& folder);
+
+// A short fixed-length name for a text: FNV-1a over its UTF-16 code units, as 8 hex digits.
+QString text_hash(const QString& text);
+
 // Conversions between Qt paths and file-system paths through the file-name encoding.
 std::filesystem::path to_fs_path(const QString& path);
 QString from_fs_path(const std::filesystem::path& path);

@@ -63,10 +63,7 @@ bool keep_when_empty(const QString&)
 
 void ensure_user_temp_folder(const QString& folder)
 {
-    std::error_code error;
-    fs::create_directories(to_fs_path(folder), error);
-    if (error || !QFileInfo(folder).isDir())
-        throw FileSystemError(QStringLiteral("cannot create the work area: '%1'").arg(folder));
+    create_folder(folder);
 }
 
 #else

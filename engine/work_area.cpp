@@ -124,18 +124,6 @@ QString temp_file_path(const QString& name)
     return QDir(temp_dir()).filePath(name);
 }
 
-void create_folder_or_throw(const QString& dir)
-{
-    std::error_code error;
-    fs::create_directories(to_fs_path(dir), error);
-    if (error || !QFileInfo(dir).isDir()) {
-        throw FileSystemError(
-            QStringLiteral("[Errno %1] %2: '%3'")
-                .arg(error ? error.value() : 17)
-                .arg(error ? QString::fromStdString(error.message()) : QStringLiteral("File exists"), dir));
-    }
-}
-
 // The folder that this process's work area shares with other processes.
 QString shared_area_of(const QString& work_area)
 {
@@ -227,22 +215,15 @@ QString ensure_temp_dir()
     if (shared == user_temp_folder())
         ensure_user_temp_folder(shared);
     else
-        create_folder_or_throw(shared);
+        create_folder(shared);
     hold_process_lock(shared);
-    create_folder_or_throw(dir);
+    create_folder(dir);
     return dir;
 }
 
 QString path_hash(const QString& mp3_file)
 {
-    // FNV-1a over the UTF-16 code units of the absolute path.
-    const QString text = absolute_path(mp3_file);
-    quint32 hash = 2166136261u;
-    for (const QChar c : text) {
-        hash ^= c.unicode();
-        hash *= 16777619u;
-    }
-    return QStringLiteral("%1").arg(hash, 8, 16, QLatin1Char('0'));
+    return text_hash(absolute_path(mp3_file));
 }
 
 QString info_image_path(const QString& profile_name, const QString& mp3_file)

@@ -1,5 +1,6 @@
 #include "engine/encoding/converting_output.h"
 
+#include "engine/app_paths.h"
 #include "engine/file_names.h"
 
 #include <QDir>
@@ -19,16 +20,6 @@ const QString STALE_LOCK_REMOVAL_EXTENSION = QStringLiteral(".rmlock");
 qsizetype name_bytes(const QString& name)
 {
     return QFile::encodeName(name).size();
-}
-
-QString hash_of(const QString& text)
-{
-    quint32 hash = 2166136261u; // FNV-1a over the UTF-16 code units
-    for (const QChar c : text) {
-        hash ^= c.unicode();
-        hash *= 16777619u;
-    }
-    return QStringLiteral("%1").arg(hash, 8, 16, QLatin1Char('0'));
 }
 
 // Code units of the character at the index: 2 for a surrogate pair, otherwise 1.
@@ -61,7 +52,7 @@ QString converting_stem(const QFileInfo& output)
         name_bytes(CONVERTING_MARK + LOCK_EXTENSION + STALE_LOCK_REMOVAL_EXTENSION);
     if (name_bytes(base) + longest_addition <= MAX_NAME_BYTES)
         return base;
-    const QString tag = QLatin1Char('~') + hash_of(output.fileName());
+    const QString tag = QLatin1Char('~') + text_hash(output.fileName());
     return leading_characters(base, MAX_NAME_BYTES - longest_addition - tag.size()) + tag;
 }
 

@@ -90,19 +90,6 @@ void remove_quietly(const QString& path)
     fs::remove(to_fs_path(path), ignored);
 }
 
-void create_folder(const QString& folder)
-{
-    std::error_code error;
-    fs::create_directories(to_fs_path(folder), error);
-    if (!error && !QFileInfo(folder).isDir())
-        error = std::make_error_code(std::errc::file_exists);
-    if (error) {
-        throw FileSystemError(QStringLiteral("[Errno %1] %2: '%3'")
-                                  .arg(error.value())
-                                  .arg(QString::fromStdString(error.message()), folder));
-    }
-}
-
 // The intermediate files of one run. Whatever happens, they are gone when the run ends; the
 // final MP4 is never among them.
 struct RunFiles {
