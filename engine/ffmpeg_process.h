@@ -8,6 +8,10 @@
 #include <chrono>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include "engine/child_process_windows.h"
+#endif
+
 namespace converter {
 
 // How long FFmpeg may go without a new frame before its run counts as hung.
@@ -17,7 +21,8 @@ inline constexpr std::chrono::milliseconds DEFAULT_STALL_LIMIT{60000};
 // standard error written into a log file. Lives on, and is used from, the thread that runs
 // the conversion; only the cancel flag comes from another thread. On Linux the child is killed
 // by the kernel when the thread that started it ends, so it never outlives a crashed or killed
-// program; start and wait therefore happen on the same thread.
+// program; start and wait therefore happen on the same thread. On Windows a job object does the
+// same when the program ends.
 class FfmpegProcess {
 public:
     FfmpegProcess();
@@ -33,7 +38,8 @@ public:
 
     // Polls every 100 ms until the program has ended and returns true for exit code 0.
     // When cancel_event (may be null) is set, asks the program to terminate, kills it after 3 s
-    // and throws ConversionCancelled; a flag found set after the program ended on its own (a
+    // (on Windows at once: a console program without a window cannot be asked) and throws
+    // ConversionCancelled; a flag found set after the program ended on its own (a
     // signal to the whole process group reaches both) gives the cancellation too. When the log
     // shows no new frame for stall_limit, the program is stopped the same way and the result is
     // false. Throws a general error when even the kill does not end it within another 3 s.
@@ -45,6 +51,9 @@ private:
 
     QString log_file_;
 
+#ifdef Q_OS_WIN
+    ChildJob job_; // outlives process_, whose destructor ends the child first
+#endif
     std::unique_ptr<QProcess> process_;
 };
 

@@ -49,6 +49,7 @@ bool wait_for_file(const QString& path, int timeout_ms = 30000)
     return QFileInfo::exists(path);
 }
 
+#ifndef Q_OS_WIN
 // A process that has ended, or is only waiting to be reaped, no longer runs.
 bool is_running(pid_t pid)
 {
@@ -59,6 +60,7 @@ bool is_running(pid_t pid)
     const qsizetype state = line.lastIndexOf(')') + 2;
     return state < line.size() && line.at(state) != 'Z' && line.at(state) != 'X';
 }
+#endif
 
 using CliTest = cli_testing::CliTestWithSongs;
 
@@ -305,6 +307,7 @@ TEST_F(CliTest, BatchSkipsMissingPicturesAndExistingOutputsAndWritesTheLog)
     QFile::remove(log_path);
 }
 
+#ifndef Q_OS_WIN // POSIX signals
 TEST_F(CliTest, InterruptedBatchKeepsFinishedSongsAndRemovesTheCurrentOne)
 {
     const QString input = dir.file(QStringLiteral("long"));
@@ -336,6 +339,7 @@ TEST_F(CliTest, InterruptedBatchKeepsFinishedSongsAndRemovesTheCurrentOne)
     const QStringList leftovers = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     EXPECT_EQ(leftovers, (QStringList{QStringLiteral("a_SD.mp4"), QStringLiteral("b_SD.mp4")}));
 }
+#endif
 
 // Songs tagged by older Japanese software (Shift_JIS bytes in fields marked Latin-1) beside
 // real Latin-1 and Unicode tags, as the tags command prints them.
@@ -474,6 +478,7 @@ TEST_F(CliTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
               QStringList());
 }
 
+#ifndef Q_OS_WIN // POSIX signals and shell scripts
 TEST_F(CliTest, CleanUpOfOneRunSparesTheFilesOfAnotherAndSweepsThoseOfAKilledOne)
 {
     // Run A converts slowly into a folder; run B converts another song into the same folder and
@@ -529,7 +534,9 @@ TEST_F(CliTest, CleanUpOfOneRunSparesTheFilesOfAnotherAndSweepsThoseOfAKilledOne
     EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{QStringLiteral("quick_SD.mp4"), QStringLiteral("slow_SD.mp4")}));
 }
+#endif
 
+#ifndef Q_OS_WIN // POSIX process groups and signals
 TEST_F(CliTest, SignalToTheWholeProcessGroupIsACancellation)
 {
     // As from a terminal's Ctrl-C or `timeout`: FFmpeg gets the signal too and ends by itself,
@@ -560,3 +567,4 @@ TEST_F(CliTest, SignalToTheWholeProcessGroupIsACancellation)
         EXPECT_EQ(testing_support::read_bytes(output), QByteArray("old video"));
     }
 }
+#endif

@@ -533,6 +533,7 @@ private:
     std::thread thread_;
 };
 
+#ifndef Q_OS_WIN // POSIX signals and process ids
 TEST_F(EncodingRunTest, CancelKillsAnFfmpegThatIgnoresTerminate)
 {
     const QString pid_file = root.file(QStringLiteral("pid"));
@@ -552,6 +553,7 @@ TEST_F(EncodingRunTest, CancelKillsAnFfmpegThatIgnoresTerminate)
     EXPECT_EQ(read_bytes(output), OLD_MP4);
     expect_no_leftovers(output_folder);
 }
+#endif
 
 // ---- convert with the real FFmpeg ----
 
@@ -762,6 +764,7 @@ const WatchdogCase WATCHDOG_CASES[] = {
             write_tiny_mp4_command("\"$last\"") + "\n",
         Outcome::Returned, ""}};
 
+#ifndef Q_OS_WIN // POSIX process ids
 TEST_F(EncodingRunTest, FfmpegWithoutNewFramesIsStoppedAndTheRunFails)
 {
     set_stall_limit_for_testing(std::chrono::milliseconds(1500));
@@ -788,6 +791,7 @@ TEST_F(EncodingRunTest, FfmpegWithoutNewFramesIsStoppedAndTheRunFails)
         EXPECT_NE(::kill(pid, 0), 0) << "the fake FFmpeg still runs";
     }
 }
+#endif
 
 struct OutputCase {
     const char* name;
@@ -890,6 +894,7 @@ TEST_F(EncodingRunTest, LockLeftByAnEndedProcessDoesNotBlockTheOutput)
     expect_no_leftovers(output_folder);
 }
 
+#ifndef Q_OS_WIN // POSIX signals
 std::atomic<bool> cancelled_by_signal{false};
 
 extern "C" void cancel_on_signal(int)
@@ -921,6 +926,7 @@ TEST_F(EncodingRunTest, CancelWinsWhenFfmpegEndedByTheSameSignal)
     }
     sigaction(SIGUSR1, &previous, nullptr);
 }
+#endif
 
 TEST_F(EncodingRunTest, FinalNameNearTheFileSystemLimit)
 {

@@ -32,6 +32,17 @@ const QString CANCEL_QUESTION =
     QStringLiteral("現在の変換を停止しますか？\n\n一括変換の場合、すでに完了したMP4は残し、"
                    "現在変換中の未完成MP4と残りの処理を中止します。");
 
+#ifdef Q_OS_WIN
+// The same stand-ins as steps of the stand-in program: Windows runs no shell script.
+const char* const SLOW_FFMPEG = "write part\nsleep 30000\n";
+const char* const FAILING_FFMPEG = "stderr boom: broken stream\nexit 1\n";
+const QByteArray QUICK_FFMPEG = "sleep 500\nwrite tiny-mp4\nexit 0\n";
+
+QString write_script(const QString& path, const QByteArray& body)
+{
+    return testing_support::write_stand_in_ffmpeg(path, body);
+}
+#else
 // Stand-ins for FFmpeg. The slow one starts its output (the last argument) and then waits; exec
 // makes the termination reach the process that the engine started.
 const char* const SLOW_FFMPEG = "#!/bin/sh\nfor last; do :; done\nprintf part > \"$last\"\nexec sleep 30\n";
@@ -46,6 +57,7 @@ QString write_script(const QString& path, const QByteArray& body)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
+#endif
 
 QStringList log_files(const QString& folder)
 {
