@@ -136,7 +136,8 @@ std::filesystem::path to_fs_path(const QString& path)
 QString from_fs_path(const std::filesystem::path& path)
 {
 #ifdef Q_OS_WIN
-    return QString::fromStdWString(path.wstring());
+    // The library joins with backslashes; Qt's form, used everywhere else, has slashes.
+    return QDir::fromNativeSeparators(QString::fromStdWString(path.wstring()));
 #else
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 #endif

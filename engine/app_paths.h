@@ -38,7 +38,8 @@ const QStringList& common_cover_stems();
 // against the current folder.
 QString absolute_path(const QString& path);
 
-// Conversions between Qt paths and file-system paths through the file-name encoding.
+// Conversions between Qt paths and file-system paths through the file-name encoding (UTF-16 on
+// Windows, where the Qt form keeps its slashes).
 std::filesystem::path to_fs_path(const QString& path);
 QString from_fs_path(const std::filesystem::path& path);
 

@@ -40,6 +40,17 @@ inline QString cli_path()
     return program;
 }
 
+// What the program printed, as text. In a file or a pipe, Windows programs end their lines with
+// CR LF; the tests compare the lines.
+inline QString printed(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return text;
+}
+
 // kovalin-cli copied into a folder of its own, with a shell script where its bundled FFmpeg goes.
 class CliWithFakeFfmpeg {
 public:

@@ -33,8 +33,8 @@ CliRun run_cli(const QStringList& arguments, int timeout_ms = 120000, const QStr
     QProcess process;
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(timeout_ms));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return {process.exitCode(), cli_testing::printed(process.readAllStandardOutput()),
+            cli_testing::printed(process.readAllStandardError())};
 }
 
 QString quoted(const QString& path)

@@ -45,10 +45,16 @@ const QString FAILED_HEADLINE = QStringLiteral("MP4変換に失敗しました�
 const QString NO_TEMPORARY_OUTPUT =
     QStringLiteral("変換処理は終了しましたが、一時MP4ファイルを確認できません。");
 
+#ifdef Q_OS_WIN
+const QString MISSING_FFMPEG = QStringLiteral("同梱されているffmpeg.exeが見つかりません。\n\n"
+                                              "Kovalin.exe と同じフォルダー内の次の場所を確認してください。\n"
+                                              "ffmpeg\\ffmpeg.exe");
+#else
 const QString MISSING_FFMPEG =
     QStringLiteral("同梱されているffmpegが見つかりません。\n\n"
                    "engine_encoding_run_test と同じフォルダー内の次の場所を確認してください。\n"
                    "ffmpeg/ffmpeg");
+#endif
 
 const QByteArray OLD_MP4 = QByteArray("an older video that must survive every failure");
 
@@ -622,8 +628,13 @@ struct EndToEndCase {
 // ("%[", "%{") in the cover's name and in the folder of the info panel, and names with a "%"
 // that FFmpeg reads as one plain file.
 const EndToEndCase END_TO_END_CASES[] = {
+#ifdef Q_OS_WIN // a Windows name holds no double quote
+    EndToEndCase{"Fhd", "FHD", 1920, 1080, "-曲 'a' [b].mp3", "カバー %03d.jpg", "out 100%done",
+                 "-曲 'a' [b]_FHD.mp4"},
+#else
     EndToEndCase{"Fhd", "FHD", 1920, 1080, "-曲 'a' \"b\".mp3", "カバー %03d.jpg", "out 100%done",
                  "-曲 'a' \"b\"_FHD.mp4"},
+#endif
     EndToEndCase{"Sd", "SD", 720, 480, "song.mp3", "cover.png", "out", "song_SD.mp4"},
     EndToEndCase{"WildcardsInCoverNameAndFolder", "SD", 720, 480, "song.mp3", "a%[b].jpg", "live%[1]",
                  "song_SD.mp4"},

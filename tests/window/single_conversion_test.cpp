@@ -69,7 +69,7 @@ QStringList log_files(const QString& folder)
 
 QStringList log_lines(const QString& path)
 {
-    return QString::fromUtf8(testing_support::read_bytes(path).mid(3)).split(QLatin1Char('\n'));
+    return QString::fromUtf8(testing_support::read_bytes(path).mid(3)).split(window_testing::LOG_LINE_END);
 }
 
 // The details part of a log (after "【詳細】"), without the final empty line.
@@ -145,9 +145,10 @@ private Q_SLOTS:
         QCOMPARE(answerer.seen().size(), size_t(1));
         QCOMPARE(answerer.seen()[0].title, QStringLiteral("変換完了"));
         QCOMPARE(answerer.seen()[0].icon, QMessageBox::Information);
-        QCOMPARE(answerer.seen()[0].text,
-                 QStringLiteral("FHD（1920×1080）のMP4を作成しました。\n\n%1\n\n変換ログ：\n%2")
-                     .arg(output_, logs[0]));
+        QCOMPARE(
+            answerer.seen()[0].text,
+            QStringLiteral("FHD（1920×1080）のMP4を作成しました。\n\n%1\n\n変換ログ：\n%2")
+                .arg(MainWindow::windows_display_path(output_), MainWindow::windows_display_path(logs[0])));
 
         const QStringList lines = log_lines(logs[0]);
         QCOMPARE(lines[3], QStringLiteral("結果：成功"));
@@ -189,7 +190,7 @@ private Q_SLOTS:
                  QStringLiteral("保存先に同じ名前のMP4がすでに存在します。\n\n%1\n\n"
                                 "上書きすると、変換が正常完了した時点で既存MP4と置き換わります。\n"
                                 "キャンセルや変換失敗の場合は既存MP4を保護します。\n\n上書きしますか？")
-                     .arg(output_));
+                     .arg(MainWindow::windows_display_path(output_)));
         QVERIFY(idle(window));
         QVERIFY(window.convert_button->isEnabled());
         QVERIFY(window.cancel_button->isHidden());
@@ -234,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(answerer.seen()[3].title, QStringLiteral("キャンセル完了"));
         QCOMPARE(answerer.seen()[3].text,
                  QStringLiteral("変換をキャンセルしました。\n\n未完成のMP4は削除しました。\n\n変換ログ：\n%1")
-                     .arg(logs[0]));
+                     .arg(MainWindow::windows_display_path(logs[0])));
         QCOMPARE(log_lines(logs[0])[3], QStringLiteral("結果：キャンセル"));
         QCOMPARE(log_details(logs[0]),
                  QStringLiteral("ユーザー操作により変換を中止しました。\n未完成MP4は削除しました。"));
@@ -286,8 +287,10 @@ private Q_SLOTS:
         const QString message = QStringLiteral("MP4変換に失敗しました。\n\nboom: broken stream");
         const QStringList logs = log_files(folder_->file(QStringLiteral("logs")));
         QCOMPARE(logs.size(), log_writable ? 1 : 0);
-        const QString ending = log_writable ? QStringLiteral("\n\n【変換ログ】\n%1").arg(logs.value(0))
-                                            : QStringLiteral("\n\n変換ログは保存できませんでした。");
+        const QString ending =
+            log_writable
+                ? QStringLiteral("\n\n【変換ログ】\n%1").arg(MainWindow::windows_display_path(logs.value(0)))
+                : QStringLiteral("\n\n変換ログは保存できませんでした。");
         QCOMPARE(answerer.seen().size(), size_t(1));
         QCOMPARE(answerer.seen()[0].title, QStringLiteral("変換エラー"));
         QCOMPARE(answerer.seen()[0].icon, QMessageBox::Critical);
@@ -341,8 +344,8 @@ private Q_SLOTS:
         QVERIFY(wait_for([&] { return idle(window); }, 30000));
         QVERIFY(answerer.wait_until_answered());
         const QString sd_output = folder_->file(QStringLiteral("out/夜明け Song_SD.mp4"));
-        QCOMPARE(answerer.seen()[0].text,
-                 QStringLiteral("SD（720×480）のMP4を作成しました。\n\n%1").arg(sd_output));
+        QCOMPARE(answerer.seen()[0].text, QStringLiteral("SD（720×480）のMP4を作成しました。\n\n%1")
+                                              .arg(MainWindow::windows_display_path(sd_output)));
     }
 
     void start_refused_at_validation_data()

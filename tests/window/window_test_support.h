@@ -43,6 +43,13 @@ inline QString isolate_test_environment()
     return root.path();
 }
 
+// Log files end their lines with the system's line end.
+#ifdef Q_OS_WIN
+inline const QString LOG_LINE_END = QStringLiteral("\r\n");
+#else
+inline const QString LOG_LINE_END = QStringLiteral("\n");
+#endif
+
 // What a modal box showed.
 struct SeenBox {
     QString title;

@@ -32,7 +32,44 @@ add_custom_target(test_windows_fixtures ALL DEPENDS ${tones}
 add_dependencies(test_runtime_layout test_windows_fixtures stand_in_ffmpeg)
 
 function(kovalin_wine_test target)
-    add_test(NAME ${target} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/run_under_wine.sh $<TARGET_FILE:${target}>)
+    set(arguments)
+    if(KOVALIN_NOT_UNDER_WINE_${target})
+        list(JOIN KOVALIN_NOT_UNDER_WINE_${target} ":" excluded)
+        set(arguments --gtest_filter=-${excluded})
+    endif()
+    add_test(NAME ${target}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/run_under_wine.sh $<TARGET_FILE:${target}> ${arguments})
     # The window tests share the settings in Wine's registry.
     set_tests_properties(${target} PROPERTIES TIMEOUT 900 RESOURCE_LOCK wine_registry)
 endfunction()
+
+# What cannot run under Wine, by test program, as GoogleTest filters, with the reasons:
+# - shell scripts standing in for FFmpeg (Windows starts no shell script; the window tests'
+#   simple stand-ins are done by windows/stand_in_ffmpeg.cpp instead);
+# - the SDK's ffmpeg.exe, reduced to what Kovalin uses, has no PNG encoder, no rawvideo or md5
+#   muxer and no psnr filter, with which these tests read the results back;
+# - Windows file names ignore letter case, so names that differ only in case are one file;
+# - a POSIX shell to learn the id of an ended process.
+set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
+    EncodingRunTest.FfmpegGetsTheFixedListWithAbsolutePaths         # shell script
+    EncodingRunTest.ExistingMp4SurvivesAndNothingIsLeftBehind       # shell scripts
+    EncodingRunTest.FailureMessageKeepsTheLast1800CharactersAsLines # shell script
+    EncodingRunTest.RenameThatFailsIsASaveFailure                   # shell script
+    EncodingRunTest.OutputThatIsNoCompleteMp4NeverReplacesTheExistingOne # shell script
+    EncodingRunTest.SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing # shell script
+    EncodingRunTest.LockLeftByAnEndedProcessDoesNotBlockTheOutput   # shell script
+    EncodingRunTest.FinalNameNearTheFileSystemLimit)                # shell script
+set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_version_test
+    FfmpegLabelRead.AsksTheProgramForItsVersion)                    # shell script
+set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_command_test
+    StillInputRateTest.*)                                           # md5 muxer, psnr filter
+set(KOVALIN_NOT_UNDER_WINE_engine_cover_orientation_test
+    CoverOrientation.PreviewShowsTheVideosFrame)                    # PNG encoder
+set(KOVALIN_NOT_UNDER_WINE_engine_png_writer_test
+    PngWriter.QtAndFfmpegReadBackEveryPixel)                        # rawvideo muxer
+set(KOVALIN_NOT_UNDER_WINE_engine_cover_discovery_test
+    CoverDiscovery.EqualFoldedNamesFollowTheListingOrder)           # letter case
+set(KOVALIN_NOT_UNDER_WINE_engine_work_area_test
+    WorkAreaTest.CleanupSparesRunningProcessesAndSweepsEndedOnes)   # POSIX shell
+set(KOVALIN_NOT_UNDER_WINE_cli_cli_test
+    CliTest.SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)  # shell script
