@@ -1,10 +1,10 @@
 // What a conversion costs beyond FFmpeg's own work: convert() on a 10-second song against a bare
-// FFmpeg run with the identical argument list on the same files (aim: our share under 3 %).
-// BM_ConvertBigCover: FFmpeg's run for a 20-second song with a 3000 x 3000 JPEG cover (the usual
-// size of album art bought online), FHD, with the engine's list and with the same list without
-// the cover's input rate; the second reports the speed-up in wall and in FFmpeg's CPU time. Two
-// covers: a detailed, photo-like one (x264 has the most left to do on its frame) and a smooth
-// gradient.
+// FFmpeg run with the identical argument list on the same files (aim: our share under 1 %).
+// BM_ConvertBigCover: FFmpeg's run for a 20-second FHD song with a detailed 3000 x 3000 JPEG
+// cover (photo-like with noise, 4:2:0, quality 90: the hardest common size of album art bought
+// online) against the same song with the same picture at 960 x 960, each with the engine's list
+// and with the literal list that reads the cover for every frame. Reported: the big cover's cost
+// over the small one's (aim: at most 1.1), and the literal list's cost over the engine's.
 // BM_ConvertOverhead reports two shares: own_wall_percent from wall times (meaningful only on an
 // idle machine) and own_cpu_percent, our process's CPU time against FFmpeg's, which other load
 // on the machine does not distort.
@@ -17,13 +17,13 @@
 #include "engine/song_tags.h"
 #include "engine/work_area.h"
 #include "support/fixtures.h"
+#include "support/literal_ffmpeg_list.h"
 #include "support/tagging.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
 
@@ -33,6 +33,7 @@
 
 #include <ctime>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -98,7 +99,8 @@ bool run_ffmpeg(const QStringList& arguments, const QString& log)
     ffmpeg.setStandardOutputFile(QProcess::nullDevice());
     ffmpeg.setStandardErrorFile(log, QIODevice::Truncate);
     ffmpeg.start(converter::ffmpeg_executable(), arguments);
-    return ffmpeg.waitForFinished(-1) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    return ffmpeg.waitForFinished(-1) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
 }
 
 const QString PROFILES[] = {QStringLiteral("FHD"), QStringLiteral("SD")};
@@ -179,31 +181,35 @@ struct BigCoverSong {
     bool ready = false;
 
     BigCoverSong()
-        : mp3(folder.file(QStringLiteral("song.mp3"))),
-          covers{folder.file(QStringLiteral("photo.jpg")), folder.file(QStringLiteral("gradient.jpg"))},
+        : mp3(folder.file(QStringLiteral("song.mp3"))), covers{folder.file(QStringLiteral("big.jpg")),
+                                                               folder.file(QStringLiteral("small.jpg"))},
           info(folder.file(QStringLiteral("info.png")))
     {
-        QImage gradient(3000, 3000, QImage::Format_RGB32);
+        // Photo-like, with a noise that leaves the encoder and the decoder no easy blocks.
+        QImage detailed = testing_support::photo_like_picture(3000, 3000);
+        const QImage noise = testing_support::noise_picture(3000, 3000, 5);
         {
-            QPainter painter(&gradient);
-            QLinearGradient fill(0, 0, 3000, 3000);
-            fill.setColorAt(0, QColor(200, 30, 40));
-            fill.setColorAt(1, QColor(20, 40, 210));
-            painter.fillRect(gradient.rect(), fill);
+            QPainter painter(&detailed);
+            painter.setOpacity(0.25);
+            painter.drawImage(0, 0, noise);
         }
-        ready = testing_support::make_mp3(mp3, 20.0) &&
-                testing_support::photo_like_picture(3000, 3000).save(covers[0], "JPEG", 90) &&
-                gradient.save(covers[1], "JPEG", 90);
+        ready = testing_support::make_mp3(mp3, 20.0) && detailed.save(covers[0], "JPEG", 90) &&
+                detailed.scaled(960, 960, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .save(covers[1], "JPEG", 90);
         if (ready)
             converter::create_info_image(info, QStringLiteral("夜明けの歌"), QStringLiteral("山田 花子"),
-                                         QStringLiteral("四季"), converter::get_profile(QStringLiteral("FHD")));
+                                         QStringLiteral("四季"),
+                                         converter::get_profile(QStringLiteral("FHD")));
     }
 };
 
-// Wall and FFmpeg CPU seconds per run of the big-cover song, by cover, with the input rate.
-std::map<std::pair<int64_t, bool>, std::pair<double, double>>& big_cover_seconds()
+enum BigCover { BIG = 0, SMALL = 1 };
+enum ArgumentList { ENGINE = 0, LITERAL = 1 };
+
+// Wall and FFmpeg CPU seconds per run of the big-cover song, by cover and list.
+std::map<std::pair<int64_t, int64_t>, std::pair<double, double>>& big_cover_seconds()
 {
-    static std::map<std::pair<int64_t, bool>, std::pair<double, double>> seconds;
+    static std::map<std::pair<int64_t, int64_t>, std::pair<double, double>> seconds;
     return seconds;
 }
 
@@ -215,15 +221,12 @@ void BM_ConvertBigCover(benchmark::State& state)
         return;
     }
     const int64_t cover = state.range(0);
-    const bool with_input_rate = state.range(1) == 0;
+    const int64_t list = state.range(1);
     const QString output = s.folder.file(QStringLiteral("out.mp4"));
-    QStringList arguments = converter::ffmpeg_arguments(converter::get_profile(QStringLiteral("FHD")), s.covers[cover],
-                                                        s.info, s.mp3, output);
-    if (!with_input_rate) {
-        const qsizetype at = arguments.indexOf(QStringLiteral("-framerate"));
-        if (at >= 0)
-            arguments.remove(at, 2);
-    }
+    QStringList arguments = converter::ffmpeg_arguments(converter::get_profile(QStringLiteral("FHD")),
+                                                        s.covers[cover], s.info, s.mp3, output);
+    if (list == LITERAL)
+        arguments = testing_support::literal_ffmpeg_list(arguments);
     double wall = 0;
     double cpu = 0;
     for (auto _ : state) {
@@ -239,22 +242,37 @@ void BM_ConvertBigCover(benchmark::State& state)
     }
     QFile::remove(output);
     const double runs = double(state.iterations());
-    big_cover_seconds()[{cover, with_input_rate}] = {wall / runs, cpu / runs};
+    big_cover_seconds()[{cover, list}] = {wall / runs, cpu / runs};
     state.counters["wall_s"] = wall / runs;
     state.counters["ffmpeg_cpu_s"] = cpu / runs;
-    state.SetLabel(cover == 0 ? "photo-like cover" : "gradient cover");
-    const auto with = big_cover_seconds().find({cover, true});
-    if (!with_input_rate && with != big_cover_seconds().end()) {
-        state.counters["speedup_wall"] = (wall / runs) / with->second.first;
-        state.counters["speedup_cpu"] = (cpu / runs) / with->second.second;
+    state.SetLabel(std::string(cover == BIG ? "3000x3000 cover" : "960x960 cover") +
+                   (list == ENGINE ? ", engine's list" : ", literal list"));
+    // The big cover against the small one with the same list, and the literal list against the
+    // engine's with the same cover.
+    const auto small = big_cover_seconds().find({SMALL, list});
+    if (cover == BIG && small != big_cover_seconds().end()) {
+        state.counters["big_over_small_wall"] = (wall / runs) / small->second.first;
+        state.counters["big_over_small_cpu"] = (cpu / runs) / small->second.second;
+    }
+    const auto engine = big_cover_seconds().find({cover, ENGINE});
+    if (list == LITERAL && engine != big_cover_seconds().end()) {
+        state.counters["literal_over_engine_wall"] = (wall / runs) / engine->second.first;
+        state.counters["literal_over_engine_cpu"] = (cpu / runs) / engine->second.second;
     }
 }
 
 // The bare runs go first: the convert runs report their share against them.
 BENCHMARK(BM_BareFfmpeg)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertOverhead)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-// First argument: the cover (0 photo-like, 1 gradient). Second: 0 the engine's list, 1 the same
-// list without "-framerate 1" (reports the speed-up against the run before it).
-BENCHMARK(BM_ConvertBigCover)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// First argument: the cover (0 the 3000 x 3000 picture, 1 the same at 960 x 960). Second: 0 the
+// engine's list, 1 the literal list. Each run reports against the runs before it.
+BENCHMARK(BM_ConvertBigCover)
+    ->Args({SMALL, ENGINE})
+    ->Args({BIG, ENGINE})
+    ->Args({SMALL, LITERAL})
+    ->Args({BIG, LITERAL})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

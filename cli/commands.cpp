@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <functional>
@@ -418,6 +419,22 @@ int run_plan(const QCommandLineParser& parser)
 // ---------------------------------------------------------------------------------------------
 // preview and tags
 
+// Puts a complete copy of the file in the target's place in one rename, so that an existing
+// target is either left as it was or replaced whole.
+bool replace_with_copy(const QString& source, const QString& target)
+{
+    QFile in(source);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1024 * 1024);
+        if (block.isEmpty() || out.write(block) != block.size())
+            return false;
+    }
+    return out.commit();
+}
+
 int run_preview(const QCommandLineParser& parser)
 {
     const QStringList positional = parser.positionalArguments();
@@ -443,15 +460,10 @@ int run_preview(const QCommandLineParser& parser)
             return EXIT_PROBLEMS;
         }
         stop_if_interrupted();
-        const QString still = converter::create_preview_image(mp3, *cover, *profile, &interrupted());
+        const QString still = converter::create_preview_image(mp3, *cover, *profile, &interrupted(),
+                                                              converter::PngDeflate::Compressed);
         stop_if_interrupted();
-        // Replace the target only with a complete copy.
-        const QString partial = target + QStringLiteral(".part");
-        QFile::remove(partial);
-        const bool copied = QFile::copy(still, partial);
-        const bool target_free = copied && (QFile::remove(target) || !QFileInfo::exists(target));
-        if (!copied || !target_free || !QFile::rename(partial, target)) {
-            QFile::remove(partial);
+        if (!replace_with_copy(still, target)) {
             print_err(QStringLiteral("PNGを書き出せませんでした：%1").arg(target));
             return EXIT_PROBLEMS;
         }

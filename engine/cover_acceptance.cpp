@@ -1,51 +1,18 @@
 #include "engine/cover_acceptance.h"
 
+#include "engine/jpeg_errors.h"
 #include "engine/picture_check.h"
 #include "engine/picture_loading.h"
-#include "engine/strict_jpeg_errors.h"
 
 #include <QFile>
 
-#include <csetjmp>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
-#include <jpeglib.h>
 #include <spng.h>
 
 namespace converter {
 namespace {
-
-bool jpeg_decodes_cleanly(const unsigned char* data, unsigned long size)
-{
-    jpeg_decompress_struct info{};
-    StrictJpegErrors errors{};
-    use_strict_errors(info, errors);
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, size);
-    jpeg_read_header(&info, TRUE);
-    if (!within_picture_limits(info.image_width, info.image_height)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    // Every byte of entropy-coded data is still decoded, and that is where damage shows;
-    // scaling to an eighth only cuts the inverse transform down to one coefficient per block.
-    info.scale_num = 1;
-    info.scale_denom = 8;
-    jpeg_start_decompress(&info);
-    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                               info.output_width * info.output_components, 1);
-    while (info.output_scanline < info.output_height)
-        jpeg_read_scanlines(&info, row, 1);
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
 
 bool png_decodes_cleanly(const unsigned char* data, size_t size)
 {
@@ -53,6 +20,8 @@ bool png_decodes_cleanly(const unsigned char* data, size_t size)
     spng_ctx* png = context.get();
     if (!png)
         return false;
+    // A wrong checksum is damage in a critical chunk only; an ancillary chunk with one is
+    // dropped, as libpng drops it.
     spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
     spng_set_chunk_limits(png, PNG_CHUNK_LIMIT, PNG_CHUNK_LIMIT);
     spng_set_image_limits(png, MAX_PICTURE_SIDE, MAX_PICTURE_SIDE);
@@ -92,7 +61,7 @@ DecodeVerdict full_decode_verdict(const QString& path)
     // image data (its end chunk among them).
     const bool clean =
         is_intact_picture_data(reinterpret_cast<const char*>(mapped), size) &&
-        (format == PictureFormat::Jpeg ? jpeg_decodes_cleanly(mapped, static_cast<unsigned long>(size))
+        (format == PictureFormat::Jpeg ? jpeg_decodes_to_last_row(mapped, static_cast<unsigned long>(size))
                                        : png_decodes_cleanly(mapped, static_cast<size_t>(size)));
     file.unmap(const_cast<uchar*>(mapped));
     return clean ? DecodeVerdict::Clean : DecodeVerdict::Damaged;

@@ -34,11 +34,13 @@ const QString COVER_DAMAGED =
 const QString NOT_AN_MP4 = QStringLiteral("保存先の拡張子は.mp4にしてください。");
 const QString START_OR_SAVE_FAILED = QStringLiteral("ffmpegを起動またはMP4を保存できませんでした。");
 const QString ENCODING_FAILED = QStringLiteral("MP4変換に失敗しました。\n\n%1");
+const QString NO_RESPONSE = QStringLiteral("FFmpegが60秒以上応答しなかったため、変換を中止しました。\n\n%1");
 const QString NO_TEMPORARY_OUTPUT =
     QStringLiteral("変換処理は終了しましたが、一時MP4ファイルを確認できません。");
 const QString NO_FINAL_OUTPUT = QStringLiteral("変換処理は終了しましたが、MP4ファイルを確認できません。");
 const QString OUTPUT_IN_USE = QStringLiteral(
-    "同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\nその変換が終わってから、もう一度お試しください。");
+    "同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\nその変換が終わってから、もう一度お試しください。"
+    "\n\nロックファイル：%2");
 
 constexpr qsizetype MAX_FFMPEG_OUTPUT_CHARACTERS = 1800;
 
@@ -120,23 +122,28 @@ struct RunFiles {
 };
 
 // The run's hold on its output: one run at a time may write the temporary file and give the final
-// name. A second run for the same output stops here, before it touches anything.
-std::unique_ptr<QLockFile> lock_output(const QString& output)
+// name. A second run for the same output stops here, before it touches anything, and names the
+// lock file, so that a user can delete one that is truly stale.
+HeldLock lock_output(const QString& output)
 {
+    const QString lock_file = output_lock_path(output);
     std::unique_ptr<QLockFile> lock;
     try {
-        lock = try_take_lock(output_lock_path(output));
+        lock = try_take_lock(lock_file);
     } catch (const FileSystemError&) {
         throw ConversionError(START_OR_SAVE_FAILED, std::current_exception());
     }
-    if (!lock)
-        throw ConversionError(OUTPUT_IN_USE.arg(QDir::toNativeSeparators(output)));
-    return lock;
+    if (!lock) {
+        throw ConversionError(
+            OUTPUT_IN_USE.arg(QDir::toNativeSeparators(output), QDir::toNativeSeparators(lock_file)));
+    }
+    return HeldLock(std::move(lock));
 }
 
-QString encoding_failure(const QString& log_file)
+// A headline with the end of FFmpeg's log.
+QString ffmpeg_message(const QString& headline, const QString& log_file)
 {
-    return ENCODING_FAILED.arg(last_characters(read_ffmpeg_output(log_file), MAX_FFMPEG_OUTPUT_CHARACTERS));
+    return headline.arg(last_characters(read_ffmpeg_output(log_file), MAX_FFMPEG_OUTPUT_CHARACTERS));
 }
 
 void replace_by_rename(const QString& from, const QString& to)
@@ -179,24 +186,30 @@ void render_and_encode(const QString& mp3, const QString& cover, const QString& 
     } catch (const FileSystemError&) {
         throw ConversionError(START_OR_SAVE_FAILED, std::current_exception());
     }
-    const bool succeeded =
+    const FfmpegProcess::End end =
         ffmpeg.wait_for_exit(cancel_event, std::chrono::milliseconds(stall_limit_ms().load()));
+    const bool finished_video = end == FfmpegProcess::End::Succeeded &&
+                                is_regular_file(files.converting_output) &&
+                                is_complete_mp4(files.converting_output);
     // A signal that reached FFmpeg and us together may have ended FFmpeg first: the user's
-    // cancellation wins over whatever FFmpeg left.
-    throw_if_cancelled(cancel_event);
-    if (!succeeded)
-        throw ConversionError(encoding_failure(files.log_file));
+    // cancellation wins over whatever failure FFmpeg left, but a finished video is kept.
+    if (!finished_video)
+        throw_if_cancelled(cancel_event);
+    if (end == FfmpegProcess::End::Stalled)
+        throw ConversionError(ffmpeg_message(NO_RESPONSE, files.log_file));
+    if (end == FfmpegProcess::End::Failed)
+        throw ConversionError(ffmpeg_message(ENCODING_FAILED, files.log_file));
     if (!is_regular_file(files.converting_output))
         throw ConversionError(NO_TEMPORARY_OUTPUT);
     // Only a complete MP4 may take the final name, and with it the place of the user's file.
-    if (!is_complete_mp4(files.converting_output))
-        throw ConversionError(encoding_failure(files.log_file));
+    if (!finished_video)
+        throw ConversionError(ffmpeg_message(ENCODING_FAILED, files.log_file));
     replace_by_rename(files.converting_output, output);
 }
 
-// FFmpeg loops a still picture it cannot decode for ever (-loop 1 keeps retrying), so a file
-// that only carries a picture's extension is refused before FFmpeg starts, and so is a damaged
-// or oversized picture (see full_decode_verdict).
+// A file that only carries a picture's extension is refused before FFmpeg starts, with the
+// message for the wrong kind of picture, and so is a damaged or oversized picture (see
+// full_decode_verdict).
 bool is_readable_cover(const QString& cover_file)
 {
     QImageReader reader(cover_file);
@@ -245,7 +258,7 @@ SongTags convert(const QString& mp3_file, const QString& cover_file, const QStri
     throw_if_cancelled(cancel_event);
 
     create_folder(QFileInfo(output).path());
-    const std::unique_ptr<QLockFile> output_lock = lock_output(output);
+    const HeldLock output_lock = lock_output(output);
     const SongTags tags = get_tags(mp3);
     throw_if_cancelled(cancel_event);
     render_and_encode(mp3, cover, output, profile, tags, cancel_event);

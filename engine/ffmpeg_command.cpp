@@ -1,63 +1,33 @@
 #include "engine/ffmpeg_command.h"
 
+#include "engine/picture_check.h"
+
+#include <QFile>
+
 namespace converter {
 namespace {
 
-// FFmpeg's picture reader takes some names for a pattern and then misses the one file meant:
-// a name with exactly one number field ("%d", "%03d") for a numbered sequence of files, and a name
-// with a "%" before one of "*?[]{}" for a wildcard. "%%" stands for a plain "%" in both. This
-// follows the reader's own test, so that a name it would read as one file ("50%.png") is left
-// alone.
-bool has_number_pattern(const QString& path)
+// FFmpeg's single-picture readers: they read the one file named, whatever its name holds ("%d",
+// "%[", "%１"), where the pattern-aware image reader would take some names for a numbered or
+// wildcard sequence. Chosen by the file's signature, never by its name; the info panel is
+// always our own PNG.
+QString picture_reader(const QString& path)
 {
-    int number_fields = 0;
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        if (path.at(i) != u'%')
-            continue;
-        qsizetype j = i + 1;
-        while (j < path.size() && path.at(j).isDigit())
-            ++j;
-        if (j == path.size())
-            return false;
-        if (path.at(j) == u'd')
-            ++number_fields;
-        else if (path.at(j) != u'%')
-            return false;
-        i = j;
-    }
-    return number_fields == 1;
-}
-
-bool has_wildcard_pattern(const QString& path)
-{
-    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
-        if (path.at(i) != u'%')
-            continue;
-        const QChar next = path.at(i + 1);
-        if (next == u'%')
-            ++i;
-        else if (QStringView(u"*?[]{}").contains(next))
-            return true;
-    }
-    return false;
-}
-
-// "-i" with a picture. Pattern matching is switched off only for a name that needs it: for
-// other names FFmpeg may choose a reader that does not know the option and would refuse it.
-QStringList picture_input(const QString& path)
-{
-    if (has_number_pattern(path) || has_wildcard_pattern(path))
-        return {QStringLiteral("-pattern_type"), QStringLiteral("none"), QStringLiteral("-i"), path};
-    return {QStringLiteral("-i"), path};
+    QFile file(path);
+    const bool jpeg =
+        file.open(QIODevice::ReadOnly) && sniff_picture_format(file.peek(8)) == PictureFormat::Jpeg;
+    return jpeg ? QStringLiteral("jpeg_pipe") : QStringLiteral("png_pipe");
 }
 
 } // namespace
 
 QString filter_graph(const VideoProfile& profile)
 {
+    // The cover is read once; the loop filter repeats it after it has been scaled and padded,
+    // so that a picture of any size is decoded and scaled once per song.
     return QStringLiteral("[0:v]scale=%1:%1:force_original_aspect_ratio=decrease,"
                           "pad=%1:%1:(ow-iw)/2:(oh-ih)/2:black,"
-                          "pad=%2:%3:(ow-iw)/2:%4:black,setsar=1[left];"
+                          "pad=%2:%3:(ow-iw)/2:%4:black,setsar=1,loop=loop=-1:size=1[left];"
                           "[1:v]scale=%2:%3,setsar=1[right];"
                           "[left][right]hstack=inputs=2,format=yuv420p[v]")
         .arg(profile.cover_size)
@@ -73,14 +43,11 @@ QStringList ffmpeg_arguments(const VideoProfile& profile, const QString& cover_f
     // clang-format off
     QStringList arguments{
         QStringLiteral("-y"),
-        QStringLiteral("-loop"), QStringLiteral("1"),
-        // The looped cover's reader hands the filter graph one picture a second instead of one
-        // per frame: "-r 30" repeats it for the encoder, which gets exactly the frames it got
-        // before, but the picture is decoded and scaled thirty times less often.
+        // The cover's timestamps advance one second per picture; "-r 30" gives the encoder the
+        // same thirty frames a second as a cover read thirty times a second would.
         QStringLiteral("-framerate"), QStringLiteral("1"),
-    };
-    arguments << picture_input(cover_file) << picture_input(info_image);
-    arguments << QStringList{
+        QStringLiteral("-f"), picture_reader(cover_file), QStringLiteral("-i"), cover_file,
+        QStringLiteral("-f"), QStringLiteral("png_pipe"), QStringLiteral("-i"), info_image,
         QStringLiteral("-i"), mp3_file,
         QStringLiteral("-filter_complex"), filter_graph(profile),
         QStringLiteral("-map"), QStringLiteral("[v]"),

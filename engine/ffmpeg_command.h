@@ -12,7 +12,8 @@ namespace converter {
 QString filter_graph(const VideoProfile& profile);
 
 // FFmpeg's arguments after the program itself, in their fixed order. Every path must be
-// absolute, so that no file name (one starting with "-", say) can be taken for an option.
+// absolute, so that no file name (one starting with "-", say) can be taken for an option. The
+// cover is read by the single-picture reader that its signature calls for, once.
 QStringList ffmpeg_arguments(const VideoProfile& profile, const QString& cover_file,
                              const QString& info_image, const QString& mp3_file, const QString& output_file);
 

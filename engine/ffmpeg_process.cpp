@@ -19,6 +19,8 @@ namespace {
 constexpr int POLL_INTERVAL_MS = 100;
 constexpr int STOP_WAIT_MS = 3000;
 constexpr int START_WAIT_MS = 30000;
+// A poll of 100 ms that took this long means that the whole program stood still meanwhile.
+constexpr qint64 PAUSE_MS = 2000;
 
 // Only the end of FFmpeg's output can reach a message; a runaway log is not read whole.
 constexpr qint64 MAX_LOG_BYTES_READ = 1024 * 1024;
@@ -86,28 +88,30 @@ void FfmpegProcess::start(const QString& program, const QStringList& arguments, 
     }
 }
 
-bool FfmpegProcess::wait_for_exit(const std::atomic<bool>* cancel_event,
-                                  std::chrono::milliseconds stall_limit)
+FfmpegProcess::End FfmpegProcess::wait_for_exit(const std::atomic<bool>* cancel_event,
+                                                std::chrono::milliseconds stall_limit)
 {
     FrameProgress progress(log_file_);
-    QElapsedTimer since_progress;
-    since_progress.start();
+    qint64 quiet_ms = 0;
+    QElapsedTimer poll_clock;
     while (!has_ended(*process_)) {
+        poll_clock.start();
         if (is_set(cancel_event)) {
             stop();
             throw ConversionCancelled();
         }
         if (progress.advanced())
-            since_progress.restart();
-        else if (!progress.in_final_pass() && since_progress.elapsed() >= stall_limit.count()) {
+            quiet_ms = 0;
+        else if (!progress.in_final_pass() && quiet_ms >= stall_limit.count()) {
             stop();
-            return false;
+            return End::Stalled;
         }
         process_->waitForFinished(POLL_INTERVAL_MS);
+        const qint64 poll_ms = poll_clock.elapsed();
+        quiet_ms = poll_ms > PAUSE_MS ? 0 : quiet_ms + poll_ms;
     }
-    if (is_set(cancel_event))
-        throw ConversionCancelled();
-    return process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0;
+    return process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0 ? End::Succeeded
+                                                                                       : End::Failed;
 }
 
 void FfmpegProcess::stop()

@@ -36,15 +36,18 @@ public:
     // list, never through a shell. Throws FileSystemError when either fails.
     void start(const QString& program, const QStringList& arguments, const QString& log_file);
 
-    // Polls every 100 ms until the program has ended and returns true for exit code 0.
-    // When cancel_event (may be null) is set, asks the program to terminate, kills it after 3 s
-    // (on Windows at once: a console program without a window cannot be asked) and throws
-    // ConversionCancelled; a flag found set after the program ended on its own (a
-    // signal to the whole process group reaches both) gives the cancellation too. When the log
-    // shows no new frame for stall_limit, the program is stopped the same way and the result is
-    // false. Throws a general error when even the kill does not end it within another 3 s.
-    bool wait_for_exit(const std::atomic<bool>* cancel_event,
-                       std::chrono::milliseconds stall_limit = DEFAULT_STALL_LIMIT);
+    // How the program's run ended, when it ended by itself or was stopped as hung.
+    enum class End { Succeeded, Failed, Stalled };
+
+    // Polls every 100 ms until the program has ended and says how: exit code 0 is Succeeded.
+    // When cancel_event (may be null) is set while it runs, asks the program to terminate, kills
+    // it after 3 s and throws ConversionCancelled. When the log shows no new frame for
+    // stall_limit, the program is stopped the same way and the result is Stalled. Only time in
+    // which this loop ran counts towards the limit: a poll that took far longer than asked means
+    // that we, and with us FFmpeg, were stopped (Ctrl-Z) or the machine slept, and the count starts
+    // again. Throws a general error when even the kill does not end the program within another 3 s.
+    End wait_for_exit(const std::atomic<bool>* cancel_event,
+                      std::chrono::milliseconds stall_limit = DEFAULT_STALL_LIMIT);
 
 private:
     void stop();

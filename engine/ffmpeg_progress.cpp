@@ -9,25 +9,32 @@ namespace {
 constexpr qint64 MAX_BYTES_PER_LOOK = 4 * 1024 * 1024;
 constexpr qsizetype MAX_UNFINISHED_LINE = 64 * 1024;
 
+// FFmpeg's own statistics lines begin with this; text from tags and paths that FFmpeg prints
+// (its input description lists every tag) is indented or follows other words.
 const QByteArray FRAME_KEY = QByteArrayLiteral("frame=");
 // FFmpeg's MP4 writer says this before it moves the index to the front ("+faststart").
+const QByteArray MUXER_PREFIX = QByteArrayLiteral("[mp4 @ ");
 const QByteArray FINAL_PASS = QByteArrayLiteral("Starting second pass");
 
-// The number after the last "frame=" in the lines, or -1.
-qint64 last_frame_number(const QByteArray& lines)
+// The frame number of a statistics line, or -1 for any other line.
+qint64 frame_number(QByteArrayView line)
 {
-    const qsizetype key = lines.lastIndexOf(FRAME_KEY);
-    if (key < 0)
+    if (!line.startsWith(FRAME_KEY))
         return -1;
-    qsizetype pos = key + FRAME_KEY.size();
-    while (pos < lines.size() && lines.at(pos) == ' ')
+    qsizetype pos = FRAME_KEY.size();
+    while (pos < line.size() && line.at(pos) == ' ')
         ++pos;
     const qsizetype digits_start = pos;
-    while (pos < lines.size() && lines.at(pos) >= '0' && lines.at(pos) <= '9')
+    while (pos < line.size() && line.at(pos) >= '0' && line.at(pos) <= '9')
         ++pos;
     bool ok = false;
-    const qint64 number = lines.mid(digits_start, pos - digits_start).toLongLong(&ok);
+    const qint64 number = line.sliced(digits_start, pos - digits_start).toByteArray().toLongLong(&ok);
     return ok ? number : -1;
+}
+
+bool announces_final_pass(QByteArrayView line)
+{
+    return line.startsWith(MUXER_PREFIX) && line.contains(FINAL_PASS);
 }
 
 } // namespace
@@ -72,14 +79,22 @@ bool FrameProgress::advanced()
     if (!read_complete_lines(lines))
         return false;
     bool progress = false;
-    if (!final_pass_ && lines.contains(FINAL_PASS)) {
-        final_pass_ = true;
-        progress = true;
-    }
-    const qint64 frame = last_frame_number(lines);
-    if (frame > highest_frame_) {
-        highest_frame_ = frame;
-        progress = true;
+    qsizetype start = 0;
+    while (start < lines.size()) {
+        qsizetype end = start;
+        while (end < lines.size() && lines.at(end) != '\r' && lines.at(end) != '\n')
+            ++end;
+        const QByteArrayView line(lines.constData() + start, end - start);
+        start = end + 1;
+        if (!final_pass_ && announces_final_pass(line)) {
+            final_pass_ = true;
+            progress = true;
+        }
+        const qint64 frame = frame_number(line);
+        if (frame > highest_frame_) {
+            highest_frame_ = frame;
+            progress = true;
+        }
     }
     return progress;
 }

@@ -7,7 +7,8 @@
 namespace converter {
 
 // Follows FFmpeg's statistics lines ("frame=  123 fps=...") in its log file, so that a run whose
-// frame count stops growing can be told from a slow one. Reads only what was appended since the
+// frame count stops growing can be told from a slow one. Only lines that begin with "frame="
+// count: FFmpeg also prints the song's tags, which may hold anything. Reads only what was appended since the
 // last look; used from the thread that supervises FFmpeg.
 class FrameProgress {
 public:

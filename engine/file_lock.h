@@ -3,13 +3,41 @@
 #include <QLockFile>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace converter {
 
-// Takes the lock file without waiting. Only a holder that no longer runs makes a lock stale,
-// never its age: a conversion can hold its lock for hours. Returns the held lock, or null when
-// a running process holds it. Throws FileSystemError when the lock file cannot be created.
+// A lock of another machine (an output folder on a share) whose file time has not been renewed
+// for longer than this is stale: its holder would have renewed it (see HeldLock).
+inline constexpr std::chrono::minutes FOREIGN_LOCK_STALE_AGE{10};
+
+// How often a held lock's file time is renewed.
+inline constexpr std::chrono::minutes LOCK_REFRESH_INTERVAL{1};
+
+// Takes the lock file without waiting. A lock of this machine is stale only when its holder no
+// longer runs, never by its age: a conversion can hold its lock for hours. A lock of another
+// machine cannot be checked that way; it is stale once its file time is older than
+// FOREIGN_LOCK_STALE_AGE. Returns the held lock, or null when a live holder has it. Throws
+// FileSystemError when the lock file cannot be created.
 std::unique_ptr<QLockFile> try_take_lock(const QString& lock_file);
+
+// A lock held for longer than a moment (made from one that try_take_lock returned). Its file
+// time is renewed every LOCK_REFRESH_INTERVAL from a thread of its own, so that other machines
+// never take it for stale while it is held.
+class HeldLock {
+public:
+    explicit HeldLock(std::unique_ptr<QLockFile> lock);
+
+    QString file_name() const { return lock_->fileName(); }
+
+private:
+    std::unique_ptr<QLockFile> lock_;
+    std::jthread refresher_; // declared last, so it stops before the lock is given up
+};
+
+// Test seam: the renewal interval of locks taken from now on. Zero restores the real one.
+void set_lock_refresh_interval_for_testing(std::chrono::milliseconds interval);
 
 } // namespace converter

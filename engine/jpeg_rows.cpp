@@ -1,9 +1,9 @@
 #include "engine/jpeg_rows.h"
 
 #include "engine/errors.h"
+#include "engine/jpeg_errors.h"
 #include "engine/picture_check.h"
 #include "engine/picture_loading.h"
-#include "engine/strict_jpeg_errors.h"
 
 #include <QFile>
 #include <QSysInfo>
@@ -70,10 +70,7 @@ bool is_upright(jpeg_saved_marker_ptr markers)
 
 class StreamedJpeg final : public PictureRows {
 public:
-    explicit StreamedJpeg(const QString& path) : file_(path)
-    {
-        use_strict_errors(info_, errors_);
-    }
+    explicit StreamedJpeg(const QString& path) : file_(path) { use_jpeg_errors(info_, errors_); }
 
     // Safe before jpeg_create_decompress too: a zeroed structure owns nothing.
     ~StreamedJpeg() override { jpeg_destroy_decompress(&info_); }
@@ -88,7 +85,9 @@ public:
         const uchar* data = file_.map(0, size);
         if (!data || !is_intact_picture_data(reinterpret_cast<const char*>(data), size))
             return false;
-        return start(data, static_cast<unsigned long>(size));
+        data_ = data;
+        size_ = static_cast<unsigned long>(size);
+        return start(data_, size_);
     }
 
     int width() const override { return int(info_.output_width); }
@@ -164,12 +163,14 @@ private:
         if (setjmp(errors_.jump))
             return false;
         jpeg_finish_decompress(&info_);
-        return true;
+        return bytes_left_over_are_harmless(errors_, data_, size_);
     }
 
     QFile file_;
     jpeg_decompress_struct info_{};
-    StrictJpegErrors errors_{};
+    JpegErrors errors_{};
+    const uchar* data_ = nullptr;
+    unsigned long size_ = 0;
     std::vector<uchar> samples_;
 };
 

@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +20,14 @@ namespace {
 // full-width tilde, and the NEC and IBM extensions are included.
 constexpr char CODE_PAGE_932[] = "ibm-943_P15A-2003";
 
+// Windows-1252 for 0x80-0x9F; the five unassigned bytes keep their Latin-1 code points.
+constexpr std::array<char16_t, 32> WINDOWS_1252_HIGH_CONTROLS = {
+    u'\u20ac', u'\u0081', u'\u201a', u'\u0192', u'\u201e', u'\u2026', u'\u2020', u'\u2021',
+    u'\u02c6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008d', u'\u017d', u'\u008f',
+    u'\u0090', u'\u2018', u'\u2019', u'\u201c', u'\u201d', u'\u2022', u'\u2013', u'\u2014',
+    u'\u02dc', u'\u2122', u'\u0161', u'\u203a', u'\u0153', u'\u009d', u'\u017e', u'\u0178',
+};
+
 unsigned char byte_at(const QByteArray& bytes, qsizetype index)
 {
     return static_cast<unsigned char>(bytes[index]);
@@ -30,13 +39,24 @@ bool is_ascii(const QByteArray& bytes)
                        [](char b) { return static_cast<unsigned char>(b) < 0x80; });
 }
 
-// Bytes 0x80-0x9F are C1 control characters in Latin-1; no real Latin-1 title holds one,
-// while almost every Shift_JIS text does (kana, full-width forms and the common kanji start so).
+bool is_c1_byte(unsigned char value)
+{
+    return value >= 0x80 && value <= 0x9f;
+}
+
+// Where Windows-1252 keeps its typographic marks and Shift_JIS its kana and common kanji.
 bool has_c1_byte(const QByteArray& bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char b) { return is_c1_byte(static_cast<unsigned char>(b)); });
+}
+
+// Bytes that no Windows-1252 text holds; in code page 932 they begin punctuation and kanji.
+bool has_unassigned_windows_1252_byte(const QByteArray& bytes)
 {
     return std::any_of(bytes.begin(), bytes.end(), [](char b) {
         const auto value = static_cast<unsigned char>(b);
-        return value >= 0x80 && value <= 0x9f;
+        return value == 0x81 || value == 0x8d || value == 0x8f || value == 0x90 || value == 0x9d;
     });
 }
 
@@ -45,34 +65,14 @@ bool is_lead_byte(unsigned char value)
     return (value >= 0x81 && value <= 0x9f) || (value >= 0xe0 && value <= 0xfc);
 }
 
-bool is_ascii_letter(unsigned char value)
+QString windows_1252(const QByteArray& bytes)
 {
-    return (value >= 'A' && value <= 'Z') || (value >= 'a' && value <= 'z');
-}
-
-// Where each character starts when the bytes are read as code page 932.
-std::vector<qsizetype> character_starts(const QByteArray& bytes)
-{
-    std::vector<qsizetype> starts;
-    for (qsizetype i = 0; i < bytes.size(); i += is_lead_byte(byte_at(bytes, i)) ? 2 : 1)
-        starts.push_back(i);
-    return starts;
-}
-
-// A Windows-1252 quotation mark between two letters ("Don’t", "Rock’n’Roll") also reads as
-// a kanji in Shift_JIS; such a text is Western.
-bool has_windows_1252_apostrophe(const QByteArray& bytes, const std::vector<qsizetype>& starts)
-{
-    for (std::size_t n = 1; n < starts.size(); ++n) {
-        const qsizetype at = starts[n];
-        const qsizetype before = starts[n - 1];
-        const unsigned char lead = byte_at(bytes, at);
-        if (lead >= 0x91 && lead <= 0x94 && at + 1 < bytes.size() &&
-            is_ascii_letter(byte_at(bytes, at + 1)) && at - before == 1 &&
-            is_ascii_letter(byte_at(bytes, before)))
-            return true;
+    QString text = QString::fromLatin1(bytes);
+    for (QChar& c : text) {
+        if (c.unicode() >= 0x80 && c.unicode() <= 0x9f)
+            c = QChar(WINDOWS_1252_HIGH_CONTROLS[c.unicode() - 0x80]);
     }
-    return false;
+    return text;
 }
 
 struct ConverterCloser {
@@ -102,6 +102,19 @@ std::optional<QString> decode_code_page_932(const QByteArray& bytes)
     return text;
 }
 
+// The bytes without a last character that a full fixed-width field cut in half.
+QByteArray without_cut_character(const QByteArray& bytes, TextEnd end)
+{
+    if (end != TextEnd::MayBeCut || bytes.isEmpty())
+        return bytes;
+    qsizetype last = 0;
+    for (qsizetype i = 0; i < bytes.size(); i += is_lead_byte(byte_at(bytes, i)) ? 2 : 1)
+        last = i;
+    if (is_lead_byte(byte_at(bytes, last)) && last + 2 > bytes.size())
+        return bytes.left(last);
+    return bytes;
+}
+
 bool is_printable(QChar c)
 {
     switch (c.category()) {
@@ -116,47 +129,122 @@ bool is_printable(QChar c)
     }
 }
 
-bool is_japanese(QChar c)
+// Hiragana and full-width katakana, with the long vowel mark and the middle dot. Half-width
+// katakana are single bytes that are letters in Windows-1252 too, so they prove nothing.
+bool is_kana(QChar c)
 {
-    switch (c.script()) {
-    case QChar::Script_Hiragana:
-    case QChar::Script_Katakana:
-    case QChar::Script_Han:
-        return true;
-    default:
-        // Full-width Latin letters, digits and signs.
-        return c.unicode() >= 0xff01 && c.unicode() <= 0xffef;
-    }
+    return c.unicode() >= 0x3041 && c.unicode() <= 0x30ff;
 }
 
-std::optional<QString> shift_jis_reading(const QByteArray& bytes, TextEnd end)
+// Kana, kanji, Japanese punctuation (the ideographic space among them) and full-width forms.
+bool is_japanese(QChar c)
 {
-    if (!has_c1_byte(bytes))
+    const char16_t code = c.unicode();
+    return is_kana(c) || c.script() == QChar::Script_Han || (code >= 0x3000 && code <= 0x303f) ||
+           (code >= 0xff01 && code <= 0xff60) || (code >= 0xffe0 && code <= 0xffe6);
+}
+
+bool is_ascii_letter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+struct JapaneseRun {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    bool has_kana = false;
+};
+
+std::vector<JapaneseRun> japanese_runs(const QString& text)
+{
+    std::vector<JapaneseRun> runs;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!is_japanese(text.at(i)))
+            continue;
+        JapaneseRun run{i, 0, false};
+        for (; i < text.size() && is_japanese(text.at(i)); ++i) {
+            ++run.length;
+            run.has_kana = run.has_kana || is_kana(text.at(i));
+        }
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+// Kanji between Latin letters come from Western bytes: "C忖r" is "Cœur", "I裕he" is "I—The".
+// Japanese text puts kana there ("DJみそしるとMCごはん") or a blank.
+bool has_kanji_glued_between_latin_letters(const QString& text, const std::vector<JapaneseRun>& runs)
+{
+    return std::any_of(runs.begin(), runs.end(), [&](const JapaneseRun& run) {
+        const qsizetype end = run.start + run.length;
+        return !run.has_kana && run.start > 0 && end < text.size() &&
+               is_ascii_letter(text.at(run.start - 1)) && is_ascii_letter(text.at(end));
+    });
+}
+
+struct ShiftJisReading {
+    QString text;
+    bool plainly_japanese = false;
+};
+
+// The code page 932 reading of one field, when it is printable text without kanji glued
+// between Latin letters.
+std::optional<ShiftJisReading> shift_jis_reading(const LegacyField& field)
+{
+    std::optional<QString> text = decode_code_page_932(without_cut_character(field.bytes, field.end));
+    if (!text || !std::all_of(text->begin(), text->end(), is_printable))
         return std::nullopt;
-    const std::vector<qsizetype> starts = character_starts(bytes);
-    QByteArray whole = bytes;
-    // A full fixed-width field may have been cut through its last character.
-    if (end == TextEnd::MayBeCut && starts.back() + 2 > bytes.size() &&
-        is_lead_byte(byte_at(bytes, starts.back())))
-        whole.chop(1);
-    if (has_windows_1252_apostrophe(bytes, starts))
+    const std::vector<JapaneseRun> runs = japanese_runs(*text);
+    if (has_kanji_glued_between_latin_letters(*text, runs))
         return std::nullopt;
-    const std::optional<QString> text = decode_code_page_932(whole);
-    if (!text || !std::all_of(text->begin(), text->end(), is_printable) ||
-        std::none_of(text->begin(), text->end(), is_japanese))
-        return std::nullopt;
-    return text;
+    const bool kana_or_pair = std::any_of(
+        runs.begin(), runs.end(), [](const JapaneseRun& run) { return run.has_kana || run.length >= 2; });
+    // "愛" alone is "ˆ¤" in Windows-1252, which no Western title is.
+    const bool only_japanese =
+        !runs.empty() && has_c1_byte(field.bytes) &&
+        std::all_of(text->begin(), text->end(), [](QChar c) { return is_japanese(c) || c.isSpace(); });
+    return ShiftJisReading{std::move(*text),
+                           kana_or_pair || only_japanese || has_unassigned_windows_1252_byte(field.bytes)};
 }
 
 } // namespace
 
+LegacyEncoding choose_legacy_encoding(const QList<LegacyField>& fields)
+{
+    bool any_non_ascii = false;
+    bool any_c1 = false;
+    bool plainly_japanese = false;
+    for (const LegacyField& field : fields) {
+        if (is_ascii(field.bytes))
+            continue;
+        any_non_ascii = true;
+        const std::optional<ShiftJisReading> reading = shift_jis_reading(field);
+        if (!reading)
+            return LegacyEncoding::Windows1252;
+        any_c1 = any_c1 || has_c1_byte(field.bytes);
+        plainly_japanese = plainly_japanese || reading->plainly_japanese;
+    }
+    if (!any_non_ascii)
+        return LegacyEncoding::Ascii;
+    return any_c1 && plainly_japanese ? LegacyEncoding::ShiftJis : LegacyEncoding::Windows1252;
+}
+
+QString decode_legacy_text(const LegacyField& field, LegacyEncoding encoding)
+{
+    if (is_ascii(field.bytes))
+        return QString::fromLatin1(field.bytes);
+    if (encoding == LegacyEncoding::ShiftJis) {
+        if (std::optional<QString> text = decode_code_page_932(without_cut_character(field.bytes, field.end)))
+            return std::move(*text);
+    }
+    return windows_1252(field.bytes);
+}
+
 LegacyText read_legacy_text(const QByteArray& bytes, TextEnd end)
 {
-    if (is_ascii(bytes))
-        return {QString::fromLatin1(bytes), LegacyEncoding::Ascii};
-    if (std::optional<QString> text = shift_jis_reading(bytes, end))
-        return {std::move(*text), LegacyEncoding::ShiftJis};
-    return {QString::fromLatin1(bytes), LegacyEncoding::Latin1};
+    const LegacyField field{bytes, end};
+    const LegacyEncoding encoding = choose_legacy_encoding({field});
+    return {decode_legacy_text(field, encoding), encoding};
 }
 
 } // namespace converter

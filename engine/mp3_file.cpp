@@ -1,7 +1,5 @@
 #include "engine/mp3_file.h"
 
-#include "engine/legacy_text.h"
-
 #include <QFile>
 
 #include <taglib/id3v1tag.h>
@@ -10,18 +8,16 @@
 namespace converter {
 namespace {
 
-// Reads the 30-byte ID3v1 fields by the legacy text rule instead of TagLib's plain Latin-1.
-class LegacyId3v1Text : public TagLib::ID3v1::StringHandler {
+// Keeps the bytes of the 30-byte ID3v1 fields as they are, one character per byte up to the
+// first zero, instead of TagLib's trimmed Latin-1: the song's reader decides their encoding
+// together with its other Latin-1-marked texts, and needs to see whether a field was full.
+class RawId3v1Text : public TagLib::ID3v1::StringHandler {
 public:
     TagLib::String parse(const TagLib::ByteVector& data) const override
     {
-        QByteArray bytes(data.data(), static_cast<qsizetype>(data.size()));
-        const qsizetype end = bytes.indexOf('\0');
-        // A field without its terminating zero is full and may have lost the rest of its last character.
-        const TextEnd text_end = end < 0 ? TextEnd::MayBeCut : TextEnd::Complete;
-        if (end >= 0)
-            bytes.truncate(end);
-        return TagLib::String(read_legacy_text(bytes, text_end).text.toStdString(), TagLib::String::UTF8);
+        const int end = data.find('\0');
+        return TagLib::String(end < 0 ? data : data.mid(0, static_cast<unsigned int>(end)),
+                              TagLib::String::Latin1);
     }
 };
 
@@ -29,7 +25,7 @@ void read_id3v1_as_legacy_text()
 {
     // TagLib keeps one ID3v1 string handler for the whole process. It is set here once, before
     // the first MP3 is opened, and never changed; the handler keeps no state of its own.
-    static const LegacyId3v1Text handler;
+    static const RawId3v1Text handler;
     [[maybe_unused]] static const bool installed = [] {
         TagLib::ID3v1::Tag::setStringHandler(&handler);
         return true;

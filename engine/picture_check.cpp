@@ -1,10 +1,14 @@
 #include "engine/picture_check.h"
 
+#include "engine/jpeg_errors.h"
+
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace converter {
 namespace {
@@ -51,7 +55,15 @@ bool sane_size(qint64 width, qint64 height)
     return width > 0 && height > 0 && width * height <= MAX_PICTURE_PIXELS;
 }
 
-// Chunk by chunk from IHDR to IEND; every chunk must be complete and match its checksum.
+// A chunk whose type begins with a capital letter; a decoder cannot do without it.
+bool is_critical(const unsigned char* type)
+{
+    return (type[0] & 0x20) == 0;
+}
+
+// Chunk by chunk from IHDR to IEND; every chunk must be complete, and every critical one must
+// match its checksum. Ancillary chunks with a wrong checksum are dropped by decoders, as libpng
+// does by default, and what follows IEND is never read.
 bool is_intact_png(const unsigned char* data, qint64 size)
 {
     qint64 pos = sizeof(PNG_SIGNATURE);
@@ -62,7 +74,7 @@ bool is_intact_png(const unsigned char* data, qint64 size)
         const unsigned char* type = data + pos + 4;
         if (length > 0x7fffffff || size - pos - 12 < length)
             return false;
-        if (read_be32(data + pos + 8 + length) != crc32(type, length + 4))
+        if (is_critical(type) && read_be32(data + pos + 8 + length) != crc32(type, length + 4))
             return false;
         if (first) {
             if (std::memcmp(type, "IHDR", 4) != 0 || length != 13)
@@ -86,12 +98,79 @@ bool is_frame_header(unsigned char marker)
     return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
 }
 
+bool is_progressive_frame(unsigned char marker)
+{
+    return marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+}
+
+// Which coefficients of which components the scans so far have brought to full precision.
+// A file without its end marker is complete only when they cover the whole picture.
+class ScanCoverage {
+public:
+    // The frame header's segment, its length field included.
+    bool read_frame(unsigned char marker, const unsigned char* segment, qint64 length)
+    {
+        progressive_ = is_progressive_frame(marker);
+        const int count = segment[7];
+        if (count == 0 || length < 8 + 3 * qint64(count))
+            return false;
+        components_.clear();
+        for (int i = 0; i < count; ++i)
+            components_.push_back({segment[8 + 3 * i], 0});
+        return true;
+    }
+
+    // The scan header's contents, after its length field.
+    bool read_scan(const unsigned char* segment, qint64 length)
+    {
+        const int count = segment[0];
+        if (length < 4 + 2 * qint64(count))
+            return false;
+        const unsigned char* tail = segment + 1 + 2 * count;
+        const int first = tail[0];
+        const int last = std::min<int>(tail[1], 63);
+        const int low_bit = tail[2] & 0x0f;
+        for (int i = 0; i < count; ++i) {
+            for (Component& component : components_) {
+                if (component.id != segment[1 + 2 * i])
+                    continue;
+                if (!progressive_)
+                    component.full_precision = ~quint64(0);
+                else if (low_bit == 0)
+                    for (int k = first; k <= last; ++k)
+                        component.full_precision |= quint64(1) << k;
+            }
+        }
+        return true;
+    }
+
+    bool is_complete() const
+    {
+        return !components_.empty() &&
+               std::all_of(components_.begin(), components_.end(),
+                           [](const Component& c) { return c.full_precision == ~quint64(0); });
+    }
+
+private:
+    struct Component {
+        int id;
+        quint64 full_precision;
+    };
+    bool progressive_ = false;
+    std::vector<Component> components_;
+};
+
+enum class JpegStructure { Intact, Broken, EndsInLastScan };
+
 // Segment by segment from SOI to EOI, skipping through the entropy-coded data of every scan.
-bool is_intact_jpeg(const unsigned char* data, qint64 size)
+// A file that ends inside the entropy-coded data of a scan may have lost only its end marker;
+// whether its data is complete, only a decoder can tell.
+JpegStructure jpeg_structure(const unsigned char* data, qint64 size)
 {
     qint64 pos = 2;
     bool has_frame = false;
     bool has_scan = false;
+    ScanCoverage coverage;
     while (pos < size) {
         // Decoders skip stray bytes between segments (some writers pad with them); so do we.
         if (data[pos] != 0xff) {
@@ -101,36 +180,35 @@ bool is_intact_jpeg(const unsigned char* data, qint64 size)
         while (pos < size && data[pos] == 0xff)
             ++pos;
         if (pos >= size)
-            return false;
+            return JpegStructure::Broken;
         const unsigned char marker = data[pos++];
         if (marker == 0xd9)
-            return has_frame && has_scan;
+            return has_frame && has_scan ? JpegStructure::Intact : JpegStructure::Broken;
         if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
             continue;
         if (marker == 0x00 || marker == 0xd8 || size - pos < 2)
-            return false;
+            return JpegStructure::Broken;
         const qint64 length = read_be16(data + pos);
         if (length < 2 || size - pos < length)
-            return false;
+            return JpegStructure::Broken;
         if (is_frame_header(marker)) {
-            if (length < 8 || !sane_size(read_be16(data + pos + 5), read_be16(data + pos + 3)))
-                return false;
+            if (length < 8 || !sane_size(read_be16(data + pos + 5), read_be16(data + pos + 3)) ||
+                !coverage.read_frame(marker, data + pos, length))
+                return JpegStructure::Broken;
             has_frame = true;
         }
+        if (marker == 0xda && (!has_frame || !coverage.read_scan(data + pos + 2, length - 2)))
+            return JpegStructure::Broken;
         pos += length;
         if (marker != 0xda)
             continue;
-        if (!has_frame)
-            return false;
         has_scan = true;
         // Entropy-coded data ends at the first marker that is neither a stuffed zero nor a restart.
         while (true) {
             const void* found = std::memchr(data + pos, 0xff, static_cast<size_t>(size - pos));
-            if (!found)
-                return false;
-            pos = static_cast<const unsigned char*>(found) - data;
+            pos = found ? static_cast<const unsigned char*>(found) - data : size;
             if (pos + 1 >= size)
-                return false;
+                return coverage.is_complete() ? JpegStructure::EndsInLastScan : JpegStructure::Broken;
             const unsigned char next = data[pos + 1];
             if (next == 0x00 || next == 0xff || (next >= 0xd0 && next <= 0xd7)) {
                 pos += next == 0xff ? 1 : 2;
@@ -138,6 +216,19 @@ bool is_intact_jpeg(const unsigned char* data, qint64 size)
             }
             break;
         }
+    }
+    return JpegStructure::Broken;
+}
+
+bool is_intact_jpeg(const unsigned char* data, qint64 size)
+{
+    switch (jpeg_structure(data, size)) {
+    case JpegStructure::Intact:
+        return true;
+    case JpegStructure::EndsInLastScan:
+        return jpeg_decodes_to_last_row(data, static_cast<unsigned long>(size));
+    case JpegStructure::Broken:
+        break;
     }
     return false;
 }

@@ -34,8 +34,9 @@ public:
         if (!png_ || !file_.open(QIODevice::ReadOnly) ||
             sniff_picture_format(file_.peek(8)) != PictureFormat::Png)
             return false;
-        // As strict as the cover check: any chunk with a wrong checksum is damage.
-        spng_set_crc_action(png_, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+        // As the cover check: a critical chunk with a wrong checksum is damage, an ancillary
+        // one is dropped.
+        spng_set_crc_action(png_, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
         spng_set_chunk_limits(png_, PNG_CHUNK_LIMIT, PNG_CHUNK_LIMIT);
         if (spng_set_png_stream(png_, &StreamedPng::read, this) != 0 || spng_get_ihdr(png_, &header_) != 0)
             return false;

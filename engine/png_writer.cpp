@@ -9,9 +9,10 @@
 namespace converter {
 namespace {
 
-// zlib's Z_NO_COMPRESSION, Z_BEST_SPEED, Z_DEFAULT_STRATEGY and Z_RLE.
+// zlib's Z_NO_COMPRESSION, Z_BEST_SPEED, its default level, Z_DEFAULT_STRATEGY and Z_RLE.
 constexpr int NO_COMPRESSION = 0;
 constexpr int FASTEST_LEVEL = 1;
+constexpr int DEFAULT_LEVEL = 6;
 constexpr int DEFAULT_STRATEGY = 0;
 constexpr int RUNS_ONLY_STRATEGY = 3;
 
@@ -79,16 +80,32 @@ PngWriter::PngWriter(const QString& path, int width, int height, PngDeflate defl
     int error = spng_set_png_stream(png, &State::write, state_.get());
     if (!error)
         error = spng_set_ihdr(png, &header);
-    if (!error)
-        error = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
-    if (!error)
-        error = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL,
-                                deflate == PngDeflate::Stored ? NO_COMPRESSION : FASTEST_LEVEL);
-    if (!error)
-        error = spng_set_option(png, SPNG_IMG_COMPRESSION_STRATEGY,
-                                deflate == PngDeflate::Stored ? DEFAULT_STRATEGY : RUNS_ONLY_STRATEGY);
-    if (!error && deflate == PngDeflate::RunsOnly)
-        error = spng_set_option(png, SPNG_IMG_MEM_LEVEL, RUNS_ONLY_MEMORY_LEVEL);
+    switch (deflate) {
+    case PngDeflate::RunsOnly:
+        if (!error)
+            error = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
+        if (!error)
+            error = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, FASTEST_LEVEL);
+        if (!error)
+            error = spng_set_option(png, SPNG_IMG_COMPRESSION_STRATEGY, RUNS_ONLY_STRATEGY);
+        if (!error)
+            error = spng_set_option(png, SPNG_IMG_MEM_LEVEL, RUNS_ONLY_MEMORY_LEVEL);
+        break;
+    case PngDeflate::Stored:
+        if (!error)
+            error = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
+        if (!error)
+            error = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, NO_COMPRESSION);
+        if (!error)
+            error = spng_set_option(png, SPNG_IMG_COMPRESSION_STRATEGY, DEFAULT_STRATEGY);
+        break;
+    case PngDeflate::Compressed:
+        if (!error)
+            error = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL);
+        if (!error)
+            error = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, DEFAULT_LEVEL);
+        break;
+    }
     if (!error)
         error =
             spng_encode_image(png, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);

@@ -7,8 +7,8 @@
 
 namespace converter {
 
-// How the rows of a PNG are deflated. The engine's PNGs are intermediate files, read once, so
-// speed matters more than size; rows are never filtered.
+// How the rows of a PNG are deflated. The engine's own PNGs are intermediate files, read once,
+// so speed matters more than size, and their rows are never filtered.
 enum class PngDeflate {
     // zlib's fastest level, matching runs of repeated bytes only: a mostly black picture
     // (info panel, standard cover) shrinks to a few kilobytes in a few milliseconds.
@@ -16,6 +16,9 @@ enum class PngDeflate {
     // Not compressed at all: a frame that holds a photo would barely shrink, and compressing it
     // would take longer than composing it. Only for files that stay on this machine.
     Stored,
+    // zlib's default level after each row's best filter, as image editors write: for a file
+    // handed to the user.
+    Compressed,
 };
 
 // Writes an 8-bit RGB PNG (no alpha) row by row, replacing any file of that name. The file is

@@ -134,7 +134,7 @@ std::unique_ptr<PictureRows> open_info_panel(const QString& info_file)
 // in the left panel, the info panel unscaled from x = panel_width, both clipped to the frame.
 // Neither the frame nor the decoded info panel is ever held whole.
 void compose_frame(RowHandoff& fitted_cover, const QString& info_file, const VideoProfile& profile,
-                   const QString& preview_file)
+                   const QString& preview_file, PngDeflate deflate)
 {
     const std::unique_ptr<PictureRows> panel = open_info_panel(info_file);
     const QSize cover = fitted_cover.size();
@@ -144,7 +144,7 @@ void compose_frame(RowHandoff& fitted_cover, const QString& info_file, const Vid
     const int cover_columns = std::min(cover.width(), profile.width - cover_left) - cover_from;
     const int panel_columns = std::clamp(profile.width - profile.panel_width, 0, panel->width());
 
-    PngWriter frame(preview_file, profile.width, profile.height, PngDeflate::Stored);
+    PngWriter frame(preview_file, profile.width, profile.height, deflate);
     std::vector<uchar> line(size_t(profile.width) * 3);
     std::vector<QRgb> panel_row(size_t(panel->width()));
     for (int y = 0; y < profile.height; ++y) {
@@ -166,7 +166,7 @@ void compose_frame(RowHandoff& fitted_cover, const QString& info_file, const Vid
 } // namespace
 
 QString create_preview_image(const QString& mp3_file, const QString& cover_file, const QString& profile_name,
-                             const std::atomic<bool>* cancel_event)
+                             const std::atomic<bool>* cancel_event, PngDeflate deflate)
 {
     const auto throw_if_cancelled = [cancel_event] {
         if (cancel_event && cancel_event->load())
@@ -196,11 +196,11 @@ QString create_preview_image(const QString& mp3_file, const QString& cover_file,
     throw_if_cancelled();
     try {
         try {
-            compose_frame(fitted_cover, info_file, profile, preview_file);
+            compose_frame(fitted_cover, info_file, profile, preview_file, deflate);
         } catch (const CoverStumbled&) {
             RowHandoff whole_cover;
             scale_whole_cover(cover_path, profile.cover_size, whole_cover);
-            compose_frame(whole_cover, info_file, profile, preview_file);
+            compose_frame(whole_cover, info_file, profile, preview_file, deflate);
         }
     } catch (const std::exception&) {
         throw ConversionError(PREVIEW_FAILED, std::current_exception());

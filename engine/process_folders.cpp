@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <map>
 #include <mutex>
@@ -23,7 +24,7 @@ const QString LOCK_SUFFIX = QStringLiteral(".lock");
 // work area; the mutex keeps the map itself consistent.
 struct HeldLocks {
     std::mutex mutex;
-    std::map<QString, std::unique_ptr<QLockFile>> by_area;
+    std::map<QString, std::unique_ptr<HeldLock>> by_area;
 };
 
 HeldLocks& held_locks()
@@ -39,7 +40,7 @@ QString lock_path(const QString& shared_area, const QString& folder_name)
 
 // Another clean-up may remove the empty shared area between its creation and the lock, or hold
 // this lock for a moment while it sweeps a folder left by an earlier process with this id.
-std::unique_ptr<QLockFile> take_own_lock(const QString& shared_area)
+std::unique_ptr<HeldLock> take_own_lock(const QString& shared_area)
 {
     const QString path = lock_path(shared_area, own_process_folder_name());
     QString failure;
@@ -50,7 +51,7 @@ std::unique_ptr<QLockFile> take_own_lock(const QString& shared_area)
             throw FileSystemError(QStringLiteral("cannot create the work area: '%1'").arg(shared_area));
         try {
             if (std::unique_ptr<QLockFile> lock = try_take_lock(path))
-                return lock;
+                return std::make_unique<HeldLock>(std::move(lock));
             failure = QStringLiteral("held by another process");
         } catch (const FileSystemError& error) {
             failure = error.text();
@@ -63,7 +64,18 @@ std::unique_ptr<QLockFile> take_own_lock(const QString& shared_area)
 
 QString own_process_folder_name()
 {
-    static const QString name = QStringLiteral("process_%1").arg(QCoreApplication::applicationPid());
+    static const QString name = [] {
+        QString host = QSysInfo::machineHostName();
+        for (QChar& c : host) {
+            const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                               (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
+            if (!plain)
+                c = u'-';
+        }
+        if (host.isEmpty())
+            host = QStringLiteral("localhost");
+        return QStringLiteral("process_%1_%2").arg(host).arg(QCoreApplication::applicationPid());
+    }();
     return name;
 }
 
@@ -84,7 +96,9 @@ void release_process_lock(const QString& shared_area)
 
 int sweep_ended_processes(const QString& shared_area, const std::function<int(const QString&)>& clean_folder)
 {
-    static const QRegularExpression process_entry(QStringLiteral("^process_[0-9]+(\\.lock)?$"));
+    // Folders of earlier versions, named by the pid alone, are swept the same way.
+    static const QRegularExpression process_entry(
+        QStringLiteral("^process_([A-Za-z0-9.-]+_)?[0-9]+(\\.lock)?$"));
     const QString own = own_process_folder_name();
     QStringList folders;
     for (QString name :
@@ -102,7 +116,7 @@ int sweep_ended_processes(const QString& shared_area, const std::function<int(co
         try {
             const std::unique_ptr<QLockFile> lock = try_take_lock(lock_path(shared_area, name));
             if (!lock)
-                continue; // its process still runs
+                continue; // its process still runs, here or on another machine
             const QString folder = QDir(shared_area).filePath(name);
             if (QFileInfo(folder).isDir())
                 count += clean_folder(folder);

@@ -1,10 +1,12 @@
 #pragma once
 
-// Several Kovalin processes (the window, kovalin-cli runs) can share one work area: the system
-// temporary folder's "Kovalin", or "temp" in an output folder. Each keeps its files in a folder
-// of its own, "process_{pid}", and holds the lock file "process_{pid}.lock" beside it while the
-// folder may hold its files. A clean-up only touches its own folder and the folders whose
-// lock it can take, that is, those of processes that no longer run.
+// Several Kovalin processes (the window, kovalin-cli runs) can share one work area: the user's
+// own temporary folder, or "temp" in an output folder, which processes on several machines may
+// share when the output folder lies on a network share. Each keeps its files in a folder of its
+// own, "process_{host}_{pid}", and holds the lock file "process_{host}_{pid}.lock" beside it
+// while the folder may hold its files. A clean-up only touches its own folder and the folders
+// whose lock it can take: those of processes of this machine that no longer run, and those of
+// other machines whose lock has gone stale (see file_lock.h).
 
 #include <QString>
 
@@ -12,7 +14,8 @@
 
 namespace converter {
 
-// "process_{pid}" for this process.
+// "process_{host}_{pid}" for this process. The host name keeps only letters, digits, "." and
+// "-" (anything else becomes "-"), so that it is a plain file name on every system.
 QString own_process_folder_name();
 
 // Holds this process's lock in the shared area (creating the area), unless it is held already.

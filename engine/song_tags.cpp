@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace converter {
 namespace {
@@ -48,7 +50,21 @@ SongTags default_tags(const QString& mp3_file)
             QStringLiteral("Unknown Album")};
 }
 
-QString first_id3v2_text(const TagLib::ID3v2::Tag& tag, const char* frame_id)
+// The bytes of a Latin-1-marked text as the tag holds them: TagLib read each byte as one character.
+QByteArray raw_bytes(const TagLib::String& text)
+{
+    const TagLib::ByteVector bytes = text.data(TagLib::String::Latin1);
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// One text of the song as its tag stores it: Unicode, or bytes whose encoding is decided for the
+// whole file.
+struct StoredText {
+    QString unicode;
+    std::optional<LegacyField> legacy;
+};
+
+StoredText first_id3v2_text(const TagLib::ID3v2::Tag& tag, const char* frame_id)
 {
     const TagLib::ID3v2::FrameListMap& frames = tag.frameListMap();
     const auto found = frames.find(TagLib::ByteVector(frame_id));
@@ -61,15 +77,26 @@ QString first_id3v2_text(const TagLib::ID3v2::Tag& tag, const char* frame_id)
     if (texts.isEmpty())
         return {};
     if (frame->textEncoding() != TagLib::String::Latin1)
-        return from_taglib(texts.front());
-    // TagLib read each byte of a Latin-1 frame as one character, so this gives the frame's
-    // bytes back unchanged.
-    const TagLib::ByteVector bytes = texts.front().data(TagLib::String::Latin1);
-    return read_legacy_text(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))).text;
+        return {from_taglib(texts.front()), std::nullopt};
+    return {QString(), LegacyField{raw_bytes(texts.front()), TextEnd::Complete}};
 }
 
-// Whether an ID3v1 text may stand in for a missing ID3v2 text: bytes that did not read cleanly
-// leave control characters behind, and then the default is the better text.
+constexpr int ID3V1_FIELD_BYTES = 30;
+
+std::optional<LegacyField> id3v1_text(const TagLib::ID3v1::Tag& tag,
+                                      TagLib::String (TagLib::Tag::*text)() const)
+{
+    QByteArray bytes = raw_bytes((tag.*text)());
+    if (bytes.isEmpty())
+        return std::nullopt;
+    // A field without its terminating zero is full and may have lost the rest of its last character.
+    const TextEnd end = bytes.size() >= ID3V1_FIELD_BYTES ? TextEnd::MayBeCut : TextEnd::Complete;
+    return LegacyField{std::move(bytes), end};
+}
+
+// Whether an ID3v1 text may stand in for a missing ID3v2 text: bytes that are no characters
+// in any reading (control bytes, Windows-1252's unassigned ones) mean a field of noise, and then
+// the default is the better text.
 bool is_clean_text(const QString& text)
 {
     return std::none_of(text.begin(), text.end(), [](QChar c) {
@@ -78,21 +105,43 @@ bool is_clean_text(const QString& text)
 }
 
 // Each text from the ID3v2 tag; where that has none, from an ID3v1 tag, which older files often
-// carry alone or beside an ID3v2 tag that holds nothing but the encoder's name.
+// carry alone or beside an ID3v2 tag that holds nothing but the encoder's name. The Latin-1-marked
+// texts of both tags are read in one encoding, chosen from all of them together.
 void read_texts(TagLib::MPEG::File& file, SongTags& tags)
 {
     const TagLib::ID3v2::Tag* id3v2 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
     const TagLib::ID3v1::Tag* id3v1 = file.hasID3v1Tag() ? file.ID3v1Tag() : nullptr;
+    struct Stored {
+        StoredText id3v2;
+        std::optional<LegacyField> id3v1;
+    };
+    std::vector<Stored> stored;
+    QList<LegacyField> legacy_fields;
     for (const TextField& text_field : TEXT_FIELDS) {
-        QString text = id3v2 ? trim_white_space(first_id3v2_text(*id3v2, text_field.frame_id)) : QString();
-        if (text.isEmpty() && id3v1) {
-            // The ID3v1 texts were read by the legacy text rule when the file was opened.
-            const QString id3v1_text = from_taglib((id3v1->*text_field.id3v1_text)());
-            if (is_clean_text(id3v1_text))
-                text = trim_white_space(id3v1_text);
+        Stored texts;
+        if (id3v2)
+            texts.id3v2 = first_id3v2_text(*id3v2, text_field.frame_id);
+        if (id3v1)
+            texts.id3v1 = id3v1_text(*id3v1, text_field.id3v1_text);
+        for (const std::optional<LegacyField>* legacy : {&texts.id3v2.legacy, &texts.id3v1}) {
+            if (*legacy)
+                legacy_fields.append(**legacy);
+        }
+        stored.push_back(std::move(texts));
+    }
+    const LegacyEncoding encoding = choose_legacy_encoding(legacy_fields);
+
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const Stored& texts = stored[i];
+        QString text = trim_white_space(texts.id3v2.legacy ? decode_legacy_text(*texts.id3v2.legacy, encoding)
+                                                           : texts.id3v2.unicode);
+        if (text.isEmpty() && texts.id3v1) {
+            const QString id3v1 = decode_legacy_text(*texts.id3v1, encoding);
+            if (is_clean_text(id3v1))
+                text = trim_white_space(id3v1);
         }
         if (!text.isEmpty())
-            tags.*text_field.field = text;
+            tags.*TEXT_FIELDS[i].field = text;
     }
 }
 

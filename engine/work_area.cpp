@@ -4,6 +4,7 @@
 #include "engine/errors.h"
 #include "engine/file_names.h"
 #include "engine/process_folders.h"
+#include "engine/user_temp_folder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -169,8 +170,7 @@ int clean_folder(const QString& folder)
 
 QString fallback_temp_dir()
 {
-    static const QString dir =
-        QDir(QDir::tempPath()).filePath(QStringLiteral("Kovalin/") + own_process_folder_name());
+    static const QString dir = QDir(user_temp_folder()).filePath(own_process_folder_name());
     return dir;
 }
 
@@ -208,7 +208,8 @@ int cleanup_temp_files()
         count += sweep_ended_processes(shared, clean_folder);
         std::error_code error;
         const fs::path shared_path = to_fs_path(shared);
-        if (fs::is_directory(shared_path, error) && fs::is_empty(shared_path, error) && !error)
+        if (!keep_when_empty(shared) && fs::is_directory(shared_path, error) &&
+            fs::is_empty(shared_path, error) && !error)
             fs::remove(shared_path, error);
     } catch (...) {
         // The clean-up never fails its caller; what could not be removed stays for the next one.
@@ -223,7 +224,10 @@ QString ensure_temp_dir()
     const QString shared = shared_area_of(dir);
     // The lock comes before the folder, so that no clean-up takes the new folder for one that
     // an ended process left.
-    create_folder_or_throw(shared);
+    if (shared == user_temp_folder())
+        ensure_user_temp_folder(shared);
+    else
+        create_folder_or_throw(shared);
     hold_process_lock(shared);
     create_folder_or_throw(dir);
     return dir;

@@ -6,13 +6,13 @@
 
 namespace converter {
 
-// The temporary work area (TEMP_DIR): this process's own folder "process_{pid}" inside a
+// The temporary work area (TEMP_DIR): this process's own folder "process_{host}_{pid}" inside a
 // folder that several processes may share: "temp" inside the output folder while a conversion
-// runs or inputs are checked for a known output folder, otherwise the system temporary
-// folder's "Kovalin" (see process_folders.h).
+// runs or inputs are checked for a known output folder, otherwise the user's own temporary
+// folder (see user_temp_folder.h and process_folders.h).
 // Naming the work area creates nothing; writers call ensure_temp_dir() just before writing.
 
-// This process's folder in the system temporary folder's "Kovalin".
+// This process's folder in the user's own temporary folder.
 QString fallback_temp_dir();
 
 // The current work area.
@@ -29,12 +29,14 @@ void reset_temp_directory();
 // retrying briefly for files that cannot be deleted yet, removes empty folders below it and
 // the work area itself when it ends up empty. Does the same for the folders that ended
 // processes left in the shared folder, never touching those of running ones, and removes the
-// shared folder when nothing is left in it. Always leaves the work area at the default.
+// shared folder when nothing is left in it (except the user's own temporary folder, which
+// stays). Always leaves the work area at the default.
 // Returns the number of files deleted. Never throws.
 int cleanup_temp_files();
 
 // Creates the current work area with its parents, holding this process's lock in the shared
-// folder, and returns its path. Throws FileSystemError when it cannot be created.
+// folder, and returns its path. Throws FileSystemError when it cannot be created, or when the
+// user's temporary folder fails its check.
 QString ensure_temp_dir();
 
 // Eight lower-case hex digits of a 32-bit hash of the MP3's absolute path (links resolved).

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QThread>
 
@@ -137,6 +138,35 @@ TEST_F(CliTest, ConvertFindsTheCoverAndNamesTheOutputLikeTheWindow)
                                   QStringLiteral("SD")});
     EXPECT_EQ(named.exit_code, 0) << named.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("out/Clip_SD.mp4"))));
+}
+
+TEST_F(CliTest, PreviewWritesACompressedStillInPlaceOfAnOldOne)
+{
+    const QString mp3 = song(QStringLiteral("album/Song One.mp3"));
+    const QString cover = dir.file(QStringLiteral("album/Song One.jpg"));
+    ASSERT_TRUE(testing_support::photo_like_picture(800, 800).save(cover, "JPEG", 90));
+    const QString still = dir.file(QStringLiteral("stills/still.png"));
+    ASSERT_TRUE(testing_support::write_bytes(still, "an older still"));
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(still, mode));
+    // Another name of the old file keeps the old contents: the new still takes the name's place
+    // instead of being written into the old file.
+    ASSERT_EQ(::link(QFile::encodeName(still).constData(),
+                     QFile::encodeName(dir.file(QStringLiteral("stills/old.png"))).constData()),
+              0);
+
+    const CliRun run = run_cli({QStringLiteral("preview"), mp3, QStringLiteral("-o"), still});
+    ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed(), still);
+    const QImage frame(still);
+    EXPECT_EQ(frame.size(), QSize(1920, 1080));
+    // Deflated, where the window's own still is stored: a mostly black frame shrinks to a tenth.
+    EXPECT_LT(QFileInfo(still).size(), 1920 * 1080 * 3 / 10);
+    const QFile::Permissions owner_group_other(0xf0ff);
+    EXPECT_EQ(QFile::permissions(still) & owner_group_other, mode);
+    EXPECT_EQ(testing_support::read_bytes(dir.file(QStringLiteral("stills/old.png"))),
+              QByteArray("an older still"));
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("stills"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 TEST_F(CliTest, ConvertOutIsAFolderUnlessItEndsInMp4)
@@ -343,7 +373,7 @@ TEST_F(CliTest, InterruptedBatchKeepsFinishedSongsAndRemovesTheCurrentOne)
 
 // Songs tagged by older Japanese software (Shift_JIS bytes in fields marked Latin-1) beside
 // real Latin-1 and Unicode tags, as the tags command prints them.
-TEST_F(CliTest, TagsShowShiftJisTextsAsJapaneseAndLatin1AsItIs)
+TEST_F(CliTest, TagsShowShiftJisTextsAsJapaneseAndWindowsTextsAsWritten)
 {
     using testing_support::Id3Tag;
     using testing_support::RawLatin1Frame;
@@ -380,6 +410,16 @@ TEST_F(CliTest, TagsShowShiftJisTextsAsJapaneseAndLatin1AsItIs)
                                                      true);
          },
          {QStringLiteral("Pokémon"), QStringLiteral("Motörhead"), QStringLiteral("Beyoncé")}},
+        // The table: Windows-1252 marks that Shift_JIS would read as kanji.
+        {"windows-1252.mp3",
+         [](const QString& mp3) {
+             Id3Tag tag;
+             tag.version = 3;
+             tag.raw_latin1_frames = {{"TIT2", "Mon C\x9cur Qui Bat"}, {"TPE1", "\x92Round Midnight"}};
+             return testing_support::write_id3v2_tag(mp3, tag) &&
+                    testing_support::write_raw_id3v1_tag(mp3, {}, {}, "Price 5\x80", true);
+         },
+         {QStringLiteral("Mon Cœur Qui Bat"), QStringLiteral("’Round Midnight"), QStringLiteral("Price 5€")}},
         {"mixed.mp3",
          [&](const QString& mp3) {
              Id3Tag tag;

@@ -4,8 +4,11 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace converter;
 using namespace testing_support;
@@ -53,7 +56,51 @@ protected:
     TempFolder folder_;
 };
 
+// What FFmpeg itself makes of a picture file: the first frame it decodes and whether it
+// reported a problem on the way.
+struct FfmpegDecode {
+    QByteArray frame_md5;
+    bool complained = true;
+};
+
+FfmpegDecode ffmpeg_decode(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(system_ffmpeg(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+                                   QStringLiteral("md5"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000))
+        return {};
+    return {ffmpeg.readAllStandardOutput().trimmed(),
+            ffmpeg.exitCode() != 0 || !ffmpeg.readAllStandardError().trimmed().isEmpty()};
+}
+
 } // namespace
+
+TEST_F(CoverAcceptance, HarmlessOdditiesPassAsFfmpegReadsThem)
+{
+    for (const PictureOddity& oddity : harmless_picture_oddities()) {
+        SCOPED_TRACE(oddity.name);
+        EXPECT_STREQ(verdict_on(oddity.name, oddity.bytes), "clean");
+        // FFmpeg decodes the very pixels of the clean picture.
+        const QString original = folder_.file(QStringLiteral("original-") + QString::fromLatin1(oddity.name));
+        ASSERT_TRUE(write_bytes(original, oddity.original));
+        const FfmpegDecode clean = ffmpeg_decode(original);
+        ASSERT_FALSE(clean.complained);
+        EXPECT_EQ(ffmpeg_decode(folder_.file(QString::fromLatin1(oddity.name))).frame_md5, clean.frame_md5);
+    }
+}
+
+TEST_F(CoverAcceptance, DamageIsWhatFfmpegReportsToo)
+{
+    for (const DamagedPicture& picture : damaged_pictures()) {
+        if (is_refused_for_size(picture))
+            continue;
+        SCOPED_TRACE(picture.name);
+        EXPECT_STREQ(verdict_on(picture.name, picture.bytes), "damaged");
+        EXPECT_TRUE(ffmpeg_decode(folder_.file(QString::fromLatin1(picture.name))).complained);
+    }
+}
 
 TEST_F(CoverAcceptance, EveryKindOfDamageIsFound)
 {
@@ -90,14 +137,19 @@ TEST_F(CoverAcceptance, IntactPicturesOfEveryKindPass)
         EXPECT_STREQ(verdict_on(c.name, c.bytes), c.verdict) << c.name;
 }
 
-TEST_F(CoverAcceptance, EveryCutShortFileIsDamaged)
+TEST_F(CoverAcceptance, EveryFileCutShortOfItsDataIsDamaged)
 {
     const QImage rgb = gradient(64, 48, QImage::Format_RGB32);
-    for (const auto& [name, whole] :
-         {std::pair{"cut.jpg", encode(rgb, "JPEG")}, std::pair{"cut.png", encode(rgb, "PNG")}}) {
+    for (const auto& [name, whole, data_end] :
+         {std::tuple{"cut.jpg", encode(rgb, "JPEG"), 2},
+          std::tuple{"cut-progressive.jpg", encode(rgb, "JPEG", true), 2},
+          std::tuple{"cut.png", encode(rgb, "PNG"), 0}}) {
         ASSERT_STREQ(verdict_on(name, whole), "clean") << name;
-        // From the signature on; shorter files carry no signature at all.
+        // From the signature on; shorter files carry no signature at all. A JPEG's data ends
+        // before its two-byte end marker, a PNG's with its end chunk.
         for (qsizetype length = 8; length < whole.size(); ++length)
-            ASSERT_STREQ(verdict_on(name, whole.left(length)), "damaged") << name << " cut at " << length;
+            ASSERT_STREQ(verdict_on(name, whole.left(length)),
+                         length >= whole.size() - data_end ? "clean" : "damaged")
+                << name << " cut at " << length;
     }
 }

@@ -2,12 +2,15 @@
 #include "engine/converting_output.h"
 #include "engine/encoding_run.h"
 #include "engine/errors.h"
+#include "engine/file_lock.h"
 #include "engine/process_folders.h"
 #include "engine/work_area.h"
 #include "support/damaged_pictures.h"
 #include "support/fixtures.h"
+#include "support/lock_files.h"
 #include "support/tagging.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -42,6 +45,8 @@ const QString NOT_AN_MP4 = QStringLiteral("保存先の拡張子は.mp4にして
 const QString BAD_PROFILE = QStringLiteral("出力サイズの設定が正しくありません。");
 const QString START_OR_SAVE_FAILED = QStringLiteral("ffmpegを起動またはMP4を保存できませんでした。");
 const QString FAILED_HEADLINE = QStringLiteral("MP4変換に失敗しました。\n\n");
+const QString NO_RESPONSE_HEADLINE =
+    QStringLiteral("FFmpegが60秒以上応答しなかったため、変換を中止しました。\n\n");
 const QString NO_TEMPORARY_OUTPUT =
     QStringLiteral("変換処理は終了しましたが、一時MP4ファイルを確認できません。");
 
@@ -96,6 +101,7 @@ protected:
         set_ffmpeg_executable_for_testing({});
         set_font_file_for_testing({});
         set_stall_limit_for_testing({});
+        set_lock_refresh_interval_for_testing({});
         cleanup_temp_files(); // also gives this process's lock on the work area up
     }
 
@@ -302,14 +308,17 @@ QStringList expected_arguments(const QString& profile, const QString& cover, con
     const QString graph =
         sd ? QStringLiteral(
                  "[0:v]scale=360:360:force_original_aspect_ratio=decrease,pad=360:360:(ow-iw)/2:(oh-ih)/2:"
-                 "black,pad=360:480:(ow-iw)/2:60:black,setsar=1[left];[1:v]scale=360:480,setsar=1[right];"
-                 "[left][right]hstack=inputs=2,format=yuv420p[v]")
+                 "black,pad=360:480:(ow-iw)/2:60:black,setsar=1,loop=loop=-1:size=1[left];"
+                 "[1:v]scale=360:480,setsar=1[right];[left][right]hstack=inputs=2,format=yuv420p[v]")
            : QStringLiteral(
                  "[0:v]scale=960:960:force_original_aspect_ratio=decrease,pad=960:960:(ow-iw)/2:(oh-ih)/2:"
-                 "black,pad=960:1080:(ow-iw)/2:60:black,setsar=1[left];[1:v]scale=960:1080,setsar=1[right];"
-                 "[left][right]hstack=inputs=2,format=yuv420p[v]");
+                 "black,pad=960:1080:(ow-iw)/2:60:black,setsar=1,loop=loop=-1:size=1[left];"
+                 "[1:v]scale=960:1080,setsar=1[right];[left][right]hstack=inputs=2,format=yuv420p[v]");
+    // The cover's reader follows its signature, not its name.
+    const QString cover_reader = read_bytes(cover).startsWith("\xff\xd8\xff") ? "jpeg_pipe" : "png_pipe";
     // clang-format off
-    QStringList arguments{"-y", "-loop", "1", "-framerate", "1", "-i", cover, "-i", info, "-i", mp3,
+    QStringList arguments{"-y", "-framerate", "1", "-f", cover_reader, "-i", cover, "-f", "png_pipe", "-i", info,
+                          "-i", mp3,
                           "-filter_complex", graph, "-map", "[v]", "-map", "2:a:0",
                           "-c:v", "libx264", "-preset", "medium", "-tune", "stillimage", "-r", "30"};
     if (sd) {
@@ -333,11 +342,14 @@ struct ArgumentCase {
     const char* mp3_name;
     const char* cover_name;
     const char* output_name;
+    const char* cover_format = nullptr; // as the extension says when not given
 };
 
 const ArgumentCase ARGUMENT_CASES[] = {
     ArgumentCase{"Fhd", "FHD", "FHD", "plain", "song.mp3", "cover.png", "song_FHD.mp4"},
     ArgumentCase{"SdInLowerCase", "sd", "SD", "plain", "song.mp3", "cover.jpeg", "song_SD.mp4"},
+    // A PNG named .jpg is read as the PNG it is.
+    ArgumentCase{"PngNamedJpg", "FHD", "FHD", "plain", "song.mp3", "png-inside.jpg", "song_FHD.mp4", "PNG"},
     ArgumentCase{"BlanksQuotesDashAndJapanese", "FHD", "FHD", "a 'b' \"c\" フォルダ", "-曲 \"名\" 'x'.mp3",
                  "-i cover.jpg", "-y 出力 $HOME `x`.mp4"}};
 
@@ -350,7 +362,7 @@ TEST_F(EncodingRunTest, FfmpegGetsTheFixedListWithAbsolutePaths)
         cover = QDir(folder).filePath(QString::fromUtf8(c.cover_name));
         output = QDir(folder).filePath(QString::fromUtf8(c.output_name));
         ASSERT_TRUE(copy_sample_mp3(mp3));
-        ASSERT_TRUE(write_picture(cover, 50, 50));
+        ASSERT_TRUE(write_picture(cover, 50, 50, QColor(200, 40, 40), c.cover_format));
         ASSERT_TRUE(write_bytes(output, OLD_MP4));
         const QString converting = QDir(folder).filePath(QFileInfo(output).completeBaseName() +
                                                          QStringLiteral(".__converting__.mp4"));
@@ -640,7 +652,16 @@ const EndToEndCase END_TO_END_CASES[] = {
                  "song_SD.mp4"},
     EndToEndCase{"BraceWildcardInPngName", "SD", 720, 480, "song.mp3", "c%{x}.png", "out", "song_SD.mp4"},
     EndToEndCase{"PlainPercentInPngName", "SD", 720, 480, "50%.mp3", "50% 100%%.png", "out 50%",
-                 "50%_SD.mp4"}};
+                 "50%_SD.mp4"},
+    // A full-width digit is a digit to Qt but not to FFmpeg's pattern reader.
+    EndToEndCase{"FullWidthDigitPattern", "SD", 720, 480, "song.mp3", "a%１d.png", "セール%１d",
+                 "song_SD.mp4"},
+    EndToEndCase{"NumberPatternPng", "SD", 720, 480, "song.mp3", "b%d.png", "out", "song_SD.mp4"},
+    EndToEndCase{"WildcardJpeg", "SD", 720, 480, "song.mp3", "c%[x].jpg", "out", "song_SD.mp4"},
+    EndToEndCase{"PaddedNumberJpeg", "SD", 720, 480, "song.mp3", "e%03d.jpg", "out", "song_SD.mp4"},
+    EndToEndCase{"PlainPercentPng", "SD", 720, 480, "song.mp3", "50%.png", "out", "song_SD.mp4"},
+    EndToEndCase{"NamesEndingInPercent", "SD", 720, 480, "song%.mp3", "jacket%.jpg", "best 100%",
+                 "song%_SD.mp4"}};
 
 TEST_F(EncodingRunTest, WritesTheVideoTheProfileDescribes)
 {
@@ -695,6 +716,61 @@ TEST_F(EncodingRunTest, WritesTheVideoTheProfileDescribes)
         ASSERT_TRUE(boxes.contains(QStringLiteral("moov")) && boxes.contains(QStringLiteral("mdat")));
         EXPECT_LT(boxes.indexOf(QStringLiteral("moov")), boxes.indexOf(QStringLiteral("mdat")));
     }
+}
+
+// A cover with a harmless oddity gives the video of the clean picture it was made from.
+TEST_F(EncodingRunTest, HarmlessCoverOdditiesConvertLikeTheCleanPicture)
+{
+    const auto video_md5 = [](const QString& mp4) {
+        QProcess ffmpeg;
+        ffmpeg.start(system_ffmpeg(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                                       mp4, QStringLiteral("-map"), QStringLiteral("0:v"),
+                                       QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                                       QStringLiteral("md5"), QStringLiteral("-")});
+        return ffmpeg.waitForFinished(60000) ? ffmpeg.readAllStandardOutput().trimmed() : QByteArray();
+    };
+    QHash<QByteArray, QByteArray> clean_videos;
+    for (const PictureOddity& oddity : harmless_picture_oddities()) {
+        SCOPED_TRACE(oddity.name);
+        const QString name = QString::fromLatin1(oddity.name);
+        if (!clean_videos.contains(oddity.original)) {
+            cover = root.file(QStringLiteral("in/clean-") + name);
+            output = QDir(output_folder).filePath(QStringLiteral("clean-") + name + QStringLiteral(".mp4"));
+            ASSERT_TRUE(write_bytes(cover, oddity.original));
+            const Outcome outcome = run();
+            ASSERT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+            clean_videos.insert(oddity.original, video_md5(output));
+        }
+        cover = root.file(QStringLiteral("in/") + name);
+        output = QDir(output_folder).filePath(name + QStringLiteral(".mp4"));
+        ASSERT_TRUE(write_bytes(cover, oddity.bytes));
+        const Outcome outcome = run();
+        ASSERT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+        const QByteArray md5 = video_md5(output);
+        EXPECT_FALSE(md5.isEmpty());
+        EXPECT_EQ(md5, clean_videos.value(oddity.original));
+    }
+    expect_no_leftovers(output_folder);
+}
+
+TEST_F(EncodingRunTest, PathsLongerThan1023Bytes)
+{
+    QString folder = root.path();
+    for (int level = 0; level < 6; ++level)
+        folder += QStringLiteral("/") + QString(60, QChar(0x66f2)).left(60) + QString::number(level);
+    ASSERT_GT(QFile::encodeName(folder).size(), 1023);
+    mp3 = folder + QStringLiteral("/曲.mp3");
+    cover = folder + QStringLiteral("/カバー%d.png");
+    output_folder = folder + QStringLiteral("/出力");
+    output = output_folder + QStringLiteral("/曲_SD.mp4");
+    ASSERT_TRUE(copy_sample_mp3(mp3));
+    ASSERT_TRUE(write_picture(cover, 300, 200));
+    const Outcome outcome = run(QStringLiteral("SD"));
+    ASSERT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+    const std::optional<StreamFacts> video = probe(output);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->video.value(QStringLiteral("width")).toInt(), 720);
+    expect_no_leftovers(output_folder);
 }
 
 TEST_F(EncodingRunTest, CancelWhileTheRealFfmpegEncodes)
@@ -755,7 +831,8 @@ struct WatchdogCase {
 };
 
 // With a limit of 1.5 s: FFmpeg stuck on one frame, FFmpeg that says nothing, FFmpeg that is
-// slow but keeps making frames, and FFmpeg that spends long on its final pass.
+// slow but keeps making frames, FFmpeg whose list of the song's tags names a frame far beyond the
+// real ones, and FFmpeg that spends long on its final pass.
 const WatchdogCase WATCHDOG_CASES[] = {
     WatchdogCase{"StuckOnOneFrame",
                  "echo $$ > \"$PID_FILE\"\n"
@@ -764,6 +841,14 @@ const WatchdogCase WATCHDOG_CASES[] = {
     WatchdogCase{"Silent", "echo $$ > \"$PID_FILE\"\nexec sleep 600\n", Outcome::Error, ""},
     WatchdogCase{
         "SlowButAdvancing",
+        "i=0\nwhile [ $i -lt 30 ]; do i=$((i+1)); printf 'frame=%5d fps=9\\r' $i >&2; sleep 0.1; done\n"
+        "for last; do :; done\n" +
+            write_tiny_mp4_command("\"$last\"") + "\n",
+        Outcome::Returned, ""},
+    WatchdogCase{
+        "TagThatLooksLikeProgress",
+        "printf 'Input #2, mp3, from song.mp3:\\n  Metadata:\\n    title           : frame=99999999\\n' >&2\n"
+        "printf '    artist          : a\\n                    : frame=99999999\\n' >&2\nsleep 0.5\n"
         "i=0\nwhile [ $i -lt 30 ]; do i=$((i+1)); printf 'frame=%5d fps=9\\r' $i >&2; sleep 0.1; done\n"
         "for last; do :; done\n" +
             write_tiny_mp4_command("\"$last\"") + "\n",
@@ -792,10 +877,10 @@ TEST_F(EncodingRunTest, FfmpegWithoutNewFramesIsStoppedAndTheRunFails)
             EXPECT_EQ(read_bytes(output), tiny_mp4());
             continue;
         }
-        // The usual failure text with the end of FFmpeg's log.
-        EXPECT_TRUE(outcome.message.startsWith(FAILED_HEADLINE)) << outcome.message.toStdString();
+        // Says that FFmpeg stopped answering, with the end of FFmpeg's log.
+        EXPECT_TRUE(outcome.message.startsWith(NO_RESPONSE_HEADLINE)) << outcome.message.toStdString();
         EXPECT_TRUE(outcome.message.endsWith(QString::fromUtf8(c.log_end))) << outcome.message.toStdString();
-        EXPECT_LE(outcome.message.size(), FAILED_HEADLINE.size() + 1800);
+        EXPECT_LE(outcome.message.size(), NO_RESPONSE_HEADLINE.size() + 1800);
         EXPECT_EQ(read_bytes(output), OLD_MP4);
         const pid_t pid = read_bytes(pid_file).trimmed().toInt();
         ASSERT_GT(pid, 0);
@@ -803,6 +888,23 @@ TEST_F(EncodingRunTest, FfmpegWithoutNewFramesIsStoppedAndTheRunFails)
     }
 }
 #endif
+
+TEST_F(EncodingRunTest, PauseOfTheWholeProgramIsNoHang)
+{
+    // Ctrl-Z stops us and FFmpeg together, and so does a laptop's sleep: here the fake FFmpeg
+    // stops this test program for 4 s, far beyond the limit, stays silent meanwhile, lets it go
+    // on and then finishes.
+    set_stall_limit_for_testing(std::chrono::milliseconds(1500));
+    fake_ffmpeg(
+        "printf 'frame=    1 fps=9\\r' >&2\nkill -STOP $PPID\nsleep 4\nkill -CONT $PPID\n"
+        "i=1\nwhile [ $i -lt 5 ]; do i=$((i+1)); printf 'frame=%5d fps=9\\r' $i >&2; sleep 0.1; done\n"
+        "for last; do :; done\n" +
+        write_tiny_mp4_command("\"$last\"") + "\n");
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+    EXPECT_EQ(read_bytes(output), tiny_mp4());
+    expect_no_leftovers(output_folder);
+}
 
 struct OutputCase {
     const char* name;
@@ -872,8 +974,9 @@ TEST_F(EncodingRunTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
     const Outcome second = run(QStringLiteral("FHD"));
     EXPECT_EQ(second.kind, Outcome::Error);
     EXPECT_EQ(second.message, QStringLiteral("同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\n"
-                                             "その変換が終わってから、もう一度お試しください。")
-                                  .arg(absolute_path(output)));
+                                             "その変換が終わってから、もう一度お試しください。\n\n"
+                                             "ロックファイル：%2")
+                                  .arg(absolute_path(output), output_lock_path(absolute_path(output))));
     EXPECT_EQ(read_bytes(converting_output_path(absolute_path(output))), QByteArray("partial"));
     EXPECT_EQ(read_bytes(output), OLD_MP4);
 
@@ -884,22 +987,82 @@ TEST_F(EncodingRunTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
     expect_no_leftovers(output_folder);
 }
 
-TEST_F(EncodingRunTest, LockLeftByAnEndedProcessDoesNotBlockTheOutput)
+TEST_F(EncodingRunTest, StaleOutputLockDoesNotBlockTheOutput)
 {
-    QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
-    ASSERT_TRUE(shell.waitForFinished());
-    const QByteArray gone_pid = shell.readAllStandardOutput().trimmed();
-    const QString lock_file = output_lock_path(absolute_path(output));
-    QByteArray contents;
-    {
-        QLockFile model(lock_file);
-        ASSERT_TRUE(model.tryLock());
-        contents = read_bytes(lock_file);
-    }
-    ASSERT_TRUE(write_bytes(lock_file, gone_pid + contents.mid(contents.indexOf('\n'))));
+    // Left by a run that ended on this machine, or by one on another machine (the output folder
+    // on a network share) that has not renewed its lock for two days.
+    struct Case {
+        const char* name;
+        QByteArray lock;
+        std::chrono::seconds age;
+    };
+    const qint64 gone_pid = ended_process_id();
+    const Case cases[] = {{"EndedHere", lock_of_this_machine(gone_pid), std::chrono::seconds(0)},
+                          {"OtherMachineTwoDaysOld", lock_of_another_machine(1), std::chrono::hours(48)}};
     fake_ffmpeg("for last; do :; done\n" + write_tiny_mp4_command("\"$last\"") + "\n");
-    const Outcome outcome = run();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString lock_file = output_lock_path(absolute_path(output));
+        ASSERT_TRUE(write_bytes(lock_file, c.lock));
+        make_old(lock_file, c.age);
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+        EXPECT_EQ(read_bytes(output), tiny_mp4());
+        expect_no_leftovers(output_folder);
+        QFile::remove(output);
+    }
+}
+
+TEST_F(EncodingRunTest, FreshOutputLockOfAnotherMachineRefusesAndNamesItsFile)
+{
+    fake_ffmpeg("touch '" + QFile::encodeName(root.file(QStringLiteral("ran"))) + "'\n");
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+    const QString lock_file = output_lock_path(absolute_path(output));
+    // Its pid runs here, and is even ours: neither says anything about the other machine.
+    for (const qint64 pid : {qint64(1), qint64(QCoreApplication::applicationPid())}) {
+        SCOPED_TRACE(pid);
+        ASSERT_TRUE(write_bytes(lock_file, lock_of_another_machine(pid)));
+        make_old(lock_file, std::chrono::minutes(9));
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.kind, Outcome::Error);
+        EXPECT_TRUE(outcome.message.startsWith(QStringLiteral("同じ保存先のMP4を別の変換が作成中です。")));
+        EXPECT_TRUE(outcome.message.endsWith(QStringLiteral("\n\nロックファイル：") + lock_file))
+            << outcome.message.toStdString();
+        EXPECT_EQ(read_bytes(lock_file), lock_of_another_machine(pid));
+    }
+    EXPECT_EQ(read_bytes(output), OLD_MP4);
+    EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("ran"))));
+}
+
+TEST_F(EncodingRunTest, RunRenewsItsLocksWhileFfmpegRuns)
+{
+    // A long FFmpeg run must not look stale to another machine sharing the output folder: the
+    // output lock and the process lock of the work area are renewed while they are held.
+    set_lock_refresh_interval_for_testing(std::chrono::milliseconds(50));
+    const QString started = root.file(QStringLiteral("started"));
+    const QString go = root.file(QStringLiteral("go"));
+    fake_ffmpeg("for last; do :; done\ntouch '" + QFile::encodeName(started) + "'\nwhile [ ! -e '" +
+                QFile::encodeName(go) + "' ]; do sleep 0.05; done\n" + write_tiny_mp4_command("\"$last\"") +
+                "\n");
+    Outcome outcome;
+    std::thread running([&] { outcome = run(); });
+    for (int i = 0; i < 400 && !QFileInfo::exists(started); ++i)
+        QThread::msleep(25);
+    ASSERT_TRUE(QFileInfo::exists(started));
+    const QString locks[] = {
+        output_lock_path(absolute_path(output)),
+        QDir(absolute_path(output_folder))
+            .filePath(QStringLiteral("temp/") + own_process_folder_name() + QStringLiteral(".lock"))};
+    for (const QString& lock : locks) {
+        SCOPED_TRACE(lock.toStdString());
+        make_old(lock, std::chrono::hours(48));
+        for (int i = 0; i < 200 && age_of(lock) > std::chrono::minutes(1); ++i)
+            QThread::msleep(25);
+        EXPECT_LT(age_of(lock), std::chrono::minutes(1));
+    }
+    write_bytes(go, "");
+    running.join();
+    set_lock_refresh_interval_for_testing({});
     EXPECT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
     EXPECT_EQ(read_bytes(output), tiny_mp4());
     expect_no_leftovers(output_folder);
@@ -913,10 +1076,11 @@ extern "C" void cancel_on_signal(int)
     cancelled_by_signal = true;
 }
 
-TEST_F(EncodingRunTest, CancelWinsWhenFfmpegEndedByTheSameSignal)
+TEST_F(EncodingRunTest, CancelWinsOverAFailureButKeepsAFinishedVideo)
 {
     // A terminal's Ctrl-C reaches FFmpeg and us together; FFmpeg may end before the next poll.
-    // Here the fake FFmpeg raises the signal at the test and ends at once, failing or not.
+    // Here the fake FFmpeg raises the signal at the test and ends at once: failing, which gives
+    // the cancellation, or having finished a complete video, which is kept.
     struct sigaction action {};
     struct sigaction previous {};
     action.sa_handler = cancel_on_signal;
@@ -924,15 +1088,26 @@ TEST_F(EncodingRunTest, CancelWinsWhenFfmpegEndedByTheSameSignal)
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
     const QByteArray raise = "for last; do :; done\nprintf partial > \"$last\"\nkill -USR1 " +
                              QByteArray::number(::getpid()) + "\n";
-    const QByteArray endings[] = {"exit 255\n", write_tiny_mp4_command("\"$last\"") + "\nexit 0\n"};
-    for (const QByteArray& ending : endings) {
-        SCOPED_TRACE(ending.toStdString());
+    struct Ending {
+        QByteArray script;
+        Outcome::Kind kind;
+        QByteArray output;
+    };
+    const Ending endings[] = {
+        {"exit 255\n", Outcome::Cancelled, OLD_MP4},
+        // Exit code 0 with a cut output is no finished video either.
+        {"exit 0\n", Outcome::Cancelled, OLD_MP4},
+        {write_tiny_mp4_command("\"$last\"") + "\nexit 0\n", Outcome::Returned, tiny_mp4()},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.script.toStdString());
         cancelled_by_signal = false;
-        fake_ffmpeg(raise + ending);
+        fake_ffmpeg(raise + ending.script);
         ASSERT_TRUE(write_bytes(output, OLD_MP4));
         const Outcome outcome = run(QStringLiteral("FHD"), &cancelled_by_signal);
-        EXPECT_EQ(outcome.kind, Outcome::Cancelled) << outcome.message.toStdString();
-        EXPECT_EQ(read_bytes(output), OLD_MP4);
+        EXPECT_EQ(outcome.kind, ending.kind) << outcome.message.toStdString();
+        EXPECT_TRUE(cancelled_by_signal);
+        EXPECT_EQ(read_bytes(output), ending.output);
         expect_no_leftovers(output_folder);
     }
     sigaction(SIGUSR1, &previous, nullptr);

@@ -1,11 +1,13 @@
-// The cover's input rate ("-framerate 1") only makes FFmpeg decode and scale the still picture
-// less often: the encoder must get the same frames as without it. These tests run the real FFmpeg
-// with the engine's argument list and with the same list minus those two items.
+// The cover is read once by a single-picture reader and repeated by the loop filter after its
+// scaling, where the literal list reads it again for every frame ("-loop 1"): only the work
+// changes, never the video. These tests run the real FFmpeg with the engine's argument list and
+// with the literal list for the same files.
 
 #include "engine/ffmpeg_command.h"
 #include "engine/info_panel.h"
 #include "engine/profiles.h"
 #include "support/fixtures.h"
+#include "support/literal_ffmpeg_list.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using namespace converter;
 using namespace testing_support;
@@ -42,21 +45,14 @@ RunResult run(const QString& program, const QStringList& arguments)
     return result;
 }
 
-// The list without the cover's input rate, for the same files.
-QStringList without_input_rate(QStringList arguments)
+// The MD5 of one stream of a file, copied out as it is coded.
+QString md5_of_stream(const QString& mp4, const char* stream)
 {
-    const qsizetype at = arguments.indexOf(QStringLiteral("-framerate"));
-    if (at >= 0 && at + 1 < arguments.size() && arguments.at(at + 1) == QLatin1String("1"))
-        arguments.remove(at, 2);
-    return arguments;
-}
-
-QString md5_of_video_stream(const QString& mp4)
-{
-    const RunResult r = run(system_ffmpeg(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), mp4,
-                                              QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-c"),
-                                              QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("md5"),
-                                              QStringLiteral("-")});
+    const RunResult r =
+        run(system_ffmpeg(),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), mp4, QStringLiteral("-map"),
+             QString::fromLatin1(stream), QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+             QStringLiteral("md5"), QStringLiteral("-")});
     return r.ok ? QString::fromLatin1(r.out).trimmed() : QString();
 }
 
@@ -73,7 +69,8 @@ StreamTimes stream_times(const QString& mp4)
         run(system_ffprobe(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
                                QStringLiteral("-of"), QStringLiteral("json"), mp4});
     StreamTimes times;
-    const QJsonArray streams = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("streams")).toArray();
+    const QJsonArray streams =
+        QJsonDocument::fromJson(r.out).object().value(QStringLiteral("streams")).toArray();
     for (const QJsonValue& value : streams) {
         const QJsonObject stream = value.toObject();
         if (stream.value(QStringLiteral("codec_type")).toString() == QLatin1String("video")) {
@@ -90,73 +87,101 @@ StreamTimes stream_times(const QString& mp4)
 // infinite.
 double psnr_between(const QString& a, const QString& b)
 {
-    const RunResult r = run(system_ffmpeg(), {QStringLiteral("-i"), a, QStringLiteral("-i"), b,
-                                              QStringLiteral("-lavfi"), QStringLiteral("[0:v][1:v]psnr"),
-                                              QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    const RunResult r =
+        run(system_ffmpeg(), {QStringLiteral("-i"), a, QStringLiteral("-i"), b, QStringLiteral("-lavfi"),
+                              QStringLiteral("[0:v][1:v]psnr"), QStringLiteral("-f"), QStringLiteral("null"),
+                              QStringLiteral("-")});
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("PSNR .* average:(inf|[0-9.]+)")).match(QString::fromUtf8(r.err));
     if (!r.ok || !m.hasMatch())
         return -1;
-    return m.captured(1) == QLatin1String("inf") ? std::numeric_limits<double>::infinity() : m.captured(1).toDouble();
+    return m.captured(1) == QLatin1String("inf") ? std::numeric_limits<double>::infinity()
+                                                 : m.captured(1).toDouble();
 }
 
-class StillInputRateTest : public ::testing::Test {
+struct CoverCase {
+    const char* name;
+    QImage picture;
+    const char* format;
+};
+
+// A non-square photo-like JPEG (scaled and padded on its way into the frame), a PNG with
+// transparency, and a grey JPEG.
+std::vector<CoverCase> cover_cases()
+{
+    QImage transparent = photo_like_picture(300, 420).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < transparent.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(transparent.scanLine(y));
+        for (int x = 0; x < transparent.width(); ++x)
+            line[x] = (line[x] & 0x00ffffffu) | (quint32((x + y) % 256) << 24);
+    }
+    return {{"non-square.jpg", photo_like_picture(420, 300), "JPEG"},
+            {"transparent.png", transparent, "PNG"},
+            {"grey.jpg", photo_like_picture(500, 500).convertToFormat(QImage::Format_Grayscale8), "JPEG"}};
+}
+
+class SingleReadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         mp3 = root.file(QStringLiteral("song.mp3"));
-        cover = root.file(QStringLiteral("cover.jpg"));
         ASSERT_TRUE(make_mp3(mp3, 2.0));
-        // Not square, so that the cover is scaled and padded on its way into the frame.
-        ASSERT_TRUE(photo_like_picture(420, 300).save(cover, "JPEG", 90));
     }
 
-    // Encodes the song with the engine's list and with the list without the input rate.
-    void encode_both(const QString& profile_name, QString* with_rate, QString* without_rate)
+    // Encodes the song with the engine's list and with the literal list.
+    void encode_both(const QString& profile_name, const CoverCase& c, QString* engine_list, QString* literal)
     {
+        const QString cover = root.file(QString::fromLatin1(c.name));
+        ASSERT_TRUE(c.picture.save(cover, c.format, 90));
         const VideoProfile profile = get_profile(profile_name);
         const QString info = root.file(QStringLiteral("info_%1.png").arg(profile_name));
         create_info_image(info, QStringLiteral("夜明けの歌"), QStringLiteral("山田 花子"),
                           QStringLiteral("Unknown Album"), profile);
-        *with_rate = root.file(QStringLiteral("with_%1.mp4").arg(profile_name));
-        *without_rate = root.file(QStringLiteral("without_%1.mp4").arg(profile_name));
-        const QStringList arguments = ffmpeg_arguments(profile, cover, info, mp3, *with_rate);
-        QStringList old_arguments = without_input_rate(arguments);
-        ASSERT_EQ(old_arguments.size(), arguments.size() - 2) << "the list has no cover input rate";
-        old_arguments.last() = *without_rate;
+        *engine_list = root.file(QStringLiteral("engine_%1_%2.mp4").arg(profile_name, QLatin1String(c.name)));
+        *literal = root.file(QStringLiteral("literal_%1_%2.mp4").arg(profile_name, QLatin1String(c.name)));
+        const QStringList arguments = ffmpeg_arguments(profile, cover, info, mp3, *engine_list);
+        QStringList literal_arguments = literal_ffmpeg_list(arguments);
+        ASSERT_TRUE(literal_arguments.contains(QStringLiteral("-loop")));
+        literal_arguments.last() = *literal;
         const RunResult with = run(system_ffmpeg(), arguments);
         ASSERT_TRUE(with.ok) << with.err.right(2000).toStdString();
-        const RunResult without = run(system_ffmpeg(), old_arguments);
+        const RunResult without = run(system_ffmpeg(), literal_arguments);
         ASSERT_TRUE(without.ok) << without.err.right(2000).toStdString();
     }
 
     TempFolder root;
     QString mp3;
-    QString cover;
 };
 
-TEST_F(StillInputRateTest, FhdVideoStreamIsBitIdentical)
+TEST_F(SingleReadTest, FhdVideoIsBitIdenticalToTheLiteralList)
 {
-    QString with_rate, without_rate;
-    ASSERT_NO_FATAL_FAILURE(encode_both(QStringLiteral("FHD"), &with_rate, &without_rate));
-    const QString md5 = md5_of_video_stream(with_rate);
-    ASSERT_FALSE(md5.isEmpty());
-    EXPECT_EQ(md5, md5_of_video_stream(without_rate));
-    const StreamTimes times = stream_times(with_rate);
-    EXPECT_FALSE(times.video_frames.isEmpty());
-    EXPECT_EQ(times, stream_times(without_rate));
+    for (const CoverCase& c : cover_cases()) {
+        SCOPED_TRACE(c.name);
+        QString engine_list, literal;
+        ASSERT_NO_FATAL_FAILURE(encode_both(QStringLiteral("FHD"), c, &engine_list, &literal));
+        const QString video = md5_of_stream(engine_list, "0:v");
+        ASSERT_FALSE(video.isEmpty());
+        EXPECT_EQ(video, md5_of_stream(literal, "0:v"));
+        EXPECT_EQ(md5_of_stream(engine_list, "0:a"), md5_of_stream(literal, "0:a"));
+        const StreamTimes times = stream_times(engine_list);
+        EXPECT_FALSE(times.video_frames.isEmpty());
+        EXPECT_EQ(times, stream_times(literal));
+    }
 }
 
 // SD's rate control is not reproducible from one run to the next even with the same list, so
 // "the same" means the same frames and durations and a picture that no eye can tell apart.
-TEST_F(StillInputRateTest, SdVideoHasTheSameFramesAndPicture)
+TEST_F(SingleReadTest, SdVideoHasTheSameFramesAndPicture)
 {
-    QString with_rate, without_rate;
-    ASSERT_NO_FATAL_FAILURE(encode_both(QStringLiteral("SD"), &with_rate, &without_rate));
-    const StreamTimes times = stream_times(with_rate);
-    EXPECT_FALSE(times.video_frames.isEmpty());
-    EXPECT_EQ(times, stream_times(without_rate));
-    EXPECT_GT(psnr_between(with_rate, without_rate), 60.0);
+    for (const CoverCase& c : cover_cases()) {
+        SCOPED_TRACE(c.name);
+        QString engine_list, literal;
+        ASSERT_NO_FATAL_FAILURE(encode_both(QStringLiteral("SD"), c, &engine_list, &literal));
+        const StreamTimes times = stream_times(engine_list);
+        EXPECT_FALSE(times.video_frames.isEmpty());
+        EXPECT_EQ(times, stream_times(literal));
+        EXPECT_GT(psnr_between(engine_list, literal), 60.0);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "engine/legacy_text.h"
+#include "support/tagging.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,24 @@ namespace converter {
 
 void PrintTo(const LegacyText& read, std::ostream* out)
 {
-    const char* const names[] = {"ASCII", "Shift_JIS", "Latin-1"};
+    const char* const names[] = {"ASCII", "Shift_JIS", "Windows-1252"};
     *out << '"' << read.text.toStdString() << "\" as " << names[static_cast<int>(read.read_as)];
+}
+
+void PrintTo(LegacyEncoding encoding, std::ostream* out)
+{
+    const char* const names[] = {"ASCII", "Shift_JIS", "Windows-1252"};
+    *out << names[static_cast<int>(encoding)];
 }
 
 } // namespace converter
 
 using namespace converter;
+using testing_support::legacy_bytes;
 
 namespace {
+
+const char* const WINDOWS_1252 = "windows-1252";
 
 struct ShiftJisCase {
     const char* bytes; // as older Japanese taggers wrote them (code page 932)
@@ -30,6 +40,7 @@ const ShiftJisCase SHIFT_JIS_CASES[] = {
     {"\x8e\x52\x93\x63\x20\x89\xd4\x8e\x71", "山田 花子"},
     {"\x89\x46\x91\xbd\x93\x63\x83\x71\x83\x4a\x83\x8b", "宇多田ヒカル"},
     {"\x82\x72\x82\x6c\x82\x60\x82\x6f", "ＳＭＡＰ"},
+    // A title of one kanji alone reads "ˆ¤", "‰J", "ŸT" in Windows-1252: no Western title.
     {"\x88\xa4", "愛"},
     {"\x89\x4a", "雨"},
     {"\x9f\x54", "鬱"},
@@ -41,6 +52,8 @@ const ShiftJisCase SHIFT_JIS_CASES[] = {
     // Code page 932 reads 0x8160 as the full-width tilde.
     {"\x81\x60\x82\xd3\x82\xbd\x82\xe8\x81\x60", "～ふたり～"},
     {"\x81\xf4\x8d\xf7\x82\xcc\x8b\x47\x90\xdf\x81\x99", "♪桜の季節☆"},
+    // Symbols only, but 0x81 is no character of Windows-1252.
+    {"\x81\x9a\x81\x99", "★☆"},
     // NEC and IBM extensions of code page 932.
     {"\x87\x40\x82\xcd\x82\xb6\x82\xdc\x82\xe8", "①はじまり"},
     {"\xee\xe0\x8b\xb4", "髙橋"},
@@ -48,6 +61,8 @@ const ShiftJisCase SHIFT_JIS_CASES[] = {
      "Mr.Children「名もなき詩」"},
     // Full-width kana beside half-width kana.
     {"\x83\x41\x83\x43\x20\xc3\xbd\xc4", "アイ ﾃｽﾄ"},
+    // Kana between Latin letters, as in Japanese artist names.
+    {"DJ\x82\xdd\x82\xbb\x82\xb5\x82\xe9\x82\xc6MC\x82\xb2\x82\xcd\x82\xf1", "DJみそしるとMCごはん"},
 };
 
 TEST(LegacyTextTest, ShiftJisTitlesReadAsJapanese)
@@ -60,9 +75,36 @@ TEST(LegacyTextTest, ShiftJisTitlesReadAsJapanese)
     }
 }
 
-// Real Latin-1 titles, short ones included. Several of them are valid code page 932 that
-// gives kanji ("Pokémon" would read "Pok駑on", "Blåmåne" "Bl蚓蚣e"); none may change.
-const char* const LATIN_1_TITLES[] = {
+// Western titles as Windows taggers wrote them. Many are valid code page 932 too: "Mon Cœur"
+// would read "Mon C忖r", "Part I—The" "Part I裕he", "’Round" "坦ound", "Žena" "仔na",
+// "Pokémon" "Pok駑on", "Blåmåne" "Bl蚓蚣e". None may change.
+const char* const WESTERN_TITLES[] = {
+    // Typographic marks of Windows-1252.
+    "Mon Cœur Qui Bat",
+    "Part I—The Beginning",
+    "’Round Midnight",
+    "Don’t Stop “Heroes”",
+    "Price 5€",
+    "Rock’n’Roll",
+    "I’m Yours",
+    "L’Arc",
+    "Smokin’ Joe",
+    "Wait…",
+    "Wait…Now",
+    "Love™",
+    "The Best – Live",
+    "„Guten Tag“",
+    "‘Sweet’",
+    "• Intro •",
+    "Œuvres",
+    "Œil",
+    "Ÿ",
+    // Czech and Slovene letters that Windows-1252 holds.
+    "Žena",
+    "Šumi gozd",
+    "Naša pesem",
+    "Žalostna",
+    // Latin-1 letters.
     "Beyoncé",
     "Ça plane pour moi",
     "Motörhead",
@@ -72,7 +114,9 @@ const char* const LATIN_1_TITLES[] = {
     "Blåmåne",
     "Àíe",
     "Él",
+    "él",
     "Ça",
+    "ça va",
     "Éa",
     "Sigur Rós",
     "Björk",
@@ -98,55 +142,71 @@ const char* const LATIN_1_TITLES[] = {
     "Æon",
     "Ìè",
     "ÿ",
+    "Naïve",
 };
 
-TEST(LegacyTextTest, LatinOneTitlesStayAsTheyAre)
+TEST(LegacyTextTest, WesternTitlesReadAsWindows1252)
 {
-    for (const char* title : LATIN_1_TITLES) {
+    for (const char* title : WESTERN_TITLES) {
         SCOPED_TRACE(title);
         const QString text = QString::fromUtf8(title);
-        const LegacyText expected{text, LegacyEncoding::Latin1};
-        EXPECT_EQ(read_legacy_text(text.toLatin1()), expected);
-        EXPECT_EQ(read_legacy_text(text.toLatin1(), TextEnd::MayBeCut), expected);
+        const QByteArray bytes = legacy_bytes(text, WINDOWS_1252);
+        ASSERT_FALSE(bytes.isEmpty());
+        const LegacyText expected{text, LegacyEncoding::Windows1252};
+        EXPECT_EQ(read_legacy_text(bytes), expected);
+        EXPECT_EQ(read_legacy_text(bytes, TextEnd::MayBeCut), expected);
     }
 }
 
-struct Latin1Case {
+TEST(LegacyTextTest, EveryHighControlByteIsItsWindows1252Character)
+{
+    for (int byte = 0x80; byte <= 0x9f; ++byte) {
+        SCOPED_TRACE(byte);
+        const LegacyField field{QByteArray(1, char(byte)), TextEnd::Complete};
+        const QString read = decode_legacy_text(field, LegacyEncoding::Windows1252);
+        ASSERT_EQ(read.size(), 1);
+        const bool unassigned = byte == 0x81 || byte == 0x8d || byte == 0x8f || byte == 0x90 || byte == 0x9d;
+        if (unassigned)
+            EXPECT_EQ(read.at(0).unicode(), byte);
+        else
+            EXPECT_EQ(legacy_bytes(read, WINDOWS_1252), field.bytes);
+    }
+}
+
+struct DoubtfulCase {
     const char* name;
     const char* bytes;
+    const char* text; // the Windows-1252 reading
 };
 
-// Bytes with a Shift_JIS look that must still be read as Latin-1 (as the tag marks them).
-const Latin1Case STAYS_LATIN_1_CASES[] = {
-    // Windows-1252 apostrophes inside words ("Don’t Stop Me Now", "Rock’n’Roll", "I’m Yours", "L’Arc").
-    {"Windows1252Dont", "\x44\x6f\x6e\x92\x74\x20\x53\x74\x6f\x70\x20\x4d\x65\x20\x4e\x6f\x77"},
-    {"Windows1252RockNRoll", "\x52\x6f\x63\x6b\x92\x6e\x92\x52\x6f\x6c\x6c"},
-    {"Windows1252Im", "\x49\x92\x6d\x20\x59\x6f\x75\x72\x73"},
-    {"Windows1252LArc", "\x4c\x92\x41\x72\x63"},
-    // Half-width katakana alone ("ﾃｽﾄ") are single bytes that are letters in Latin-1 too.
-    {"HalfWidthKanaOnly", "\xc3\xbd\xc4"},
+// Bytes with a Shift_JIS look that are still read as Windows-1252.
+const DoubtfulCase DOUBTFUL_CASES[] = {
+    // Half-width katakana alone ("ﾃｽﾄ") are single bytes that are letters in Windows-1252 too.
+    {"HalfWidthKanaOnly", "\xc3\xbd\xc4", "Ã½Ä"},
     // A rare kanji whose bytes are two Latin-1 letters ("駑" is "ém").
-    {"KanjiWithoutControlBytes", "\xe9\x6d"},
-    // Symbols only ("★☆"): neither kana, kanji nor full-width forms.
-    {"SymbolsOnly", "\x81\x9a\x81\x99"},
+    {"KanjiWithoutHighControlBytes", "\xe9\x6d", "ém"},
+    // One kanji beside Latin letters ("坦ound") is no evidence.
+    {"OneKanjiBesideLatinLetters", "\x92\x52\x6f\x75\x6e\x64", "’Round"},
     // "テスト" followed by a control character.
-    {"ShiftJisWithControlCharacter", "\x83\x65\x83\x58\x83\x67\x01"},
+    {"ShiftJisWithControlCharacter", "\x83\x65\x83\x58\x83\x67\x01", "ƒeƒXƒg\x01"},
     // A lead byte followed by a blank is not code page 932.
-    {"BrokenDoubleByteCharacter", "\x83\x20\x83\x58"},
+    {"BrokenDoubleByteCharacter", "\x83\x20\x83\x58", "ƒ ƒX"},
     // 0x80 and 0xA0 are no characters of code page 932.
-    {"UndefinedSingleBytes", "\x83\x65\x80\xa0"},
+    {"UndefinedSingleBytes", "\x83\x65\x80\xa0", "ƒe€\u00a0"},
     // The user-defined area (0xF040-0xF9FC) gives private-use characters.
-    {"UserDefinedCharacter", "\xf0\x40\x83\x65"},
+    {"UserDefinedCharacter", "\xf0\x40\x83\x65", "ð@ƒe"},
     // "テスト" with the first byte of "曲" only.
-    {"CutLastCharacterInACompleteText", "\x83\x65\x83\x58\x83\x67\x8b"},
+    {"CutLastCharacterInACompleteText", "\x83\x65\x83\x58\x83\x67\x8b", "ƒeƒXƒg‹"},
+    // Windows-1252 leaves 0x81 unassigned; it stays U+0081 where the text is no Shift_JIS.
+    {"UnassignedByteInABrokenText", "\x81\x20", "\u0081 "},
 };
 
-TEST(LegacyTextTest, DoubtfulBytesStayLatinOne)
+TEST(LegacyTextTest, DoubtfulBytesReadAsWindows1252)
 {
-    for (const Latin1Case& c : STAYS_LATIN_1_CASES) {
+    for (const DoubtfulCase& c : DOUBTFUL_CASES) {
         SCOPED_TRACE(c.name);
-        const QByteArray bytes(c.bytes);
-        EXPECT_EQ(read_legacy_text(bytes), (LegacyText{QString::fromLatin1(bytes), LegacyEncoding::Latin1}));
+        EXPECT_EQ(read_legacy_text(QByteArray(c.bytes)),
+                  (LegacyText{QString::fromUtf8(c.text), LegacyEncoding::Windows1252}));
     }
 }
 
@@ -174,9 +234,9 @@ const CutCase CUT_CASES[] = {
      "\x82\xb7\x82\xb9\x82",
      "Aあいうえおかきくけこさしすせ", LegacyEncoding::ShiftJis},
     {"CutAfterAWholeCharacter", "\x83\x65\x83\x58\x83\x67", "テスト", LegacyEncoding::ShiftJis},
-    {"Latin1EndingInAnAccent", "\x42\x65\x79\x6f\x6e\x63\xe9", "Beyoncé", LegacyEncoding::Latin1},
+    {"WesternEndingInAnAccent", "\x42\x65\x79\x6f\x6e\x63\xe9", "Beyoncé", LegacyEncoding::Windows1252},
     // Only the last character may be cut; a broken one before it is not Shift_JIS.
-    {"BrokenBeforeTheEnd", "\x83\x20\x83\x58\x83", "\u0083 \u0083X\u0083", LegacyEncoding::Latin1},
+    {"BrokenBeforeTheEnd", "\x83\x20\x83\x58\x83", "ƒ ƒXƒ", LegacyEncoding::Windows1252},
 };
 
 TEST(LegacyTextTest, FullFieldMayEndInHalfACharacter)
@@ -185,6 +245,60 @@ TEST(LegacyTextTest, FullFieldMayEndInHalfACharacter)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(read_legacy_text(QByteArray(c.bytes), TextEnd::MayBeCut),
                   (LegacyText{QString::fromUtf8(c.text), c.read_as}));
+    }
+}
+
+struct FileCase {
+    const char* name;
+    QList<const char*> texts; // the file's Latin-1-marked texts, in Unicode
+    const char* code_page;    // how its tagger wrote them
+    LegacyEncoding read_as;
+};
+
+// The reading is decided by all texts of a file together.
+const FileCase FILE_CASES[] = {
+    // "愛 (Live)" alone would read "ˆ¤ (Live)"; the artist's kana settle it.
+    {"KanjiTitleWithAJapaneseArtist",
+     {"愛 (Live)", "美空ひばり"},
+     "ibm-943_P15A-2003",
+     LegacyEncoding::ShiftJis},
+    {"KanjiTitleAlone", {"愛 (Live)"}, "ibm-943_P15A-2003", LegacyEncoding::Windows1252},
+    {"OneKanjiTitleKanjiOnlyArtist",
+     {"雨", "森高千里", "ＴＨＥ ＢＥＳＴ"},
+     "ibm-943_P15A-2003",
+     LegacyEncoding::ShiftJis},
+    {"JapaneseAlbumBesideAsciiTexts",
+     {"Intro", "Band", "夜明け"},
+     "ibm-943_P15A-2003",
+     LegacyEncoding::ShiftJis},
+    // One text that cannot be Shift_JIS makes the whole file Western.
+    {"WesternTitleAndArtist",
+     {"’Round Midnight", "Thelonious Monk", "Monk’s Dream"},
+     WINDOWS_1252,
+     LegacyEncoding::Windows1252},
+    {"GluedKanjiBesideKanaLookingText",
+     {"Mon Cœur Qui Bat", "ƒeƒXƒg"},
+     WINDOWS_1252,
+     LegacyEncoding::Windows1252},
+    {"AsciiOnly", {"Yesterday", "The Beatles", "Help!"}, WINDOWS_1252, LegacyEncoding::Ascii},
+    {"NoTexts", {}, WINDOWS_1252, LegacyEncoding::Ascii},
+};
+
+TEST(LegacyTextTest, OneReadingForAllTextsOfAFile)
+{
+    for (const FileCase& c : FILE_CASES) {
+        SCOPED_TRACE(c.name);
+        QList<LegacyField> fields;
+        for (const char* text : c.texts) {
+            fields.append({legacy_bytes(QString::fromUtf8(text), c.code_page), TextEnd::Complete});
+            ASSERT_FALSE(fields.back().bytes.isEmpty());
+        }
+        const LegacyEncoding chosen = choose_legacy_encoding(fields);
+        EXPECT_EQ(chosen, c.read_as);
+        if (chosen == LegacyEncoding::Windows1252 && QByteArray(c.code_page) != WINDOWS_1252)
+            continue;
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            EXPECT_EQ(decode_legacy_text(fields[i], chosen), QString::fromUtf8(c.texts[i]));
     }
 }
 

@@ -256,7 +256,6 @@ TEST_F(PreviewStill, UndecodablePicturesFailCleanly)
         {"text.jpg", QByteArray("this is not a picture\n")},
         {"empty.png", QByteArray()},
         {"truncated.jpg", jpeg.left(jpeg.size() / 2)},
-        {"no-end-marker.jpg", jpeg.left(jpeg.size() - 2)},
         {"truncated.png", png.left(png.size() / 2)},
         {"header-only.png", png.left(40)},
         {"huge.png", testing_support::png_claiming(100000, 100000)},
@@ -275,6 +274,21 @@ TEST_F(PreviewStill, UndecodablePicturesFailCleanly)
                                 QStringLiteral("FHD")),
                   PREVIEW_FAILED);
         EXPECT_TRUE(leftover_info_panels().isEmpty());
+    }
+}
+
+// The preview takes the conversion's decision: a cover with a harmless oddity shows exactly as
+// the clean picture it was made from.
+TEST_F(PreviewStill, HarmlessOdditiesShowAsTheirCleanPicture)
+{
+    for (const testing_support::PictureOddity& oddity : testing_support::harmless_picture_oddities()) {
+        SCOPED_TRACE(oddity.name);
+        const QImage clean =
+            preview(cover(QStringLiteral("clean-") + QString::fromLatin1(oddity.name), oddity.original),
+                    QStringLiteral("SD"));
+        ASSERT_FALSE(clean.isNull());
+        EXPECT_TRUE(preview(cover(QString::fromLatin1(oddity.name), oddity.bytes), QStringLiteral("SD")) ==
+                    clean);
     }
 }
 
@@ -393,14 +407,15 @@ TEST(LanczosResize, ResultsStayExactlyWhatTheyWere)
     }
 }
 
-TEST(PictureLoading, JpegIsCompleteOnlyWithItsEndMarker)
+TEST(PictureLoading, JpegIsCompleteWithAllItsData)
 {
     const QByteArray jpeg = encoded_picture(noise_picture(64, 48, 7), "JPEG", 80);
     ASSERT_TRUE(is_intact_picture_data(jpeg.constData(), jpeg.size()));
     EXPECT_TRUE(is_intact_picture_data((jpeg + QByteArray("trailing bytes")).constData(), jpeg.size() + 14));
     EXPECT_TRUE(is_intact_picture_data(CMYK_JPEG.constData(), CMYK_JPEG.size()));
+    // Without its end marker the data is still complete; any shorter, it is not.
     for (qsizetype length = 0; length < jpeg.size(); ++length)
-        ASSERT_FALSE(is_intact_picture_data(jpeg.constData(), length)) << length;
+        ASSERT_EQ(is_intact_picture_data(jpeg.constData(), length), length >= jpeg.size() - 2) << length;
 }
 
 TEST_F(PreviewStill, CancelFlagStopsTheRenderingAndWritesNothing)

@@ -253,13 +253,17 @@ const TagsCase TAGS_CASES[] = {
                      mp3, tag_of(3, TextEncoding::Utf16, {}, {QString::fromLatin1(SJIS_ARTIST)}, {}));
              },
              {QStringLiteral("曲 A"), QString::fromLatin1(SJIS_ARTIST), QStringLiteral("Unknown Album")}},
-    // ID3v1 texts that read neither as Shift_JIS nor as clean Latin-1 ("★☆", a broken double-byte
-    // character) leave the defaults.
-    TagsCase{"Id3v1TextsThatDoNotReadCleanlyKeepTheDefaults",
+    // ID3v1 texts are read like ID3v2's: a broken double-byte character is Windows-1252 ("ƒ ƒX"),
+    // and only bytes that are no character in any reading (Windows-1252's unassigned 0x81 in a
+    // text that is no Shift_JIS) leave the default.
+    TagsCase{"Id3v1TextsOfBrokenShiftJisReadAsWindows1252",
              [](const QString& mp3) {
-                 return write_raw_id3v1_tag(mp3, "\x81\x9a\x81\x99", "\x83\x20\x83\x58", "Old Album");
+                 return write_raw_id3v1_tag(mp3, "\x81\x20\x9a", "\x83\x20\x83\x58", "Old Album");
              },
-             {QStringLiteral("曲 A"), QStringLiteral("Unknown Artist"), QStringLiteral("Old Album")}},
+             {QStringLiteral("曲 A"), QStringLiteral("ƒ ƒX"), QStringLiteral("Old Album")}},
+    TagsCase{"Id3v1EuroSignIsKept",
+             [](const QString& mp3) { return write_raw_id3v1_tag(mp3, "Song", "Band", "Price 5\x80"); },
+             {QStringLiteral("Song"), QStringLiteral("Band"), QStringLiteral("Price 5€")}},
     TagsCase{
         "Id3v1FieldCutThroughItsLastCharacter",
         [](const QString& mp3) { return write_raw_id3v1_tag(mp3, SJIS_TOO_LONG, SJIS_ARTIST, {}); },
@@ -286,7 +290,7 @@ TEST_F(SongTagsTest, ReadsTheFirstTextTrimmedOrTheDefault)
 }
 
 // The panel of a song tagged by older Japanese software shows the same texts as the panel of its
-// twin with Unicode tags; so does a Latin-1 title.
+// twin with Unicode tags; so do Latin-1 and Windows-1252 titles.
 TEST_F(SongTagsTest, LegacyTextsReachThePanelAsUnicodeTextsDo)
 {
     struct PanelCase {
@@ -309,6 +313,12 @@ TEST_F(SongTagsTest, LegacyTextsReachThePanelAsUnicodeTextsDo)
                                                     LATIN_1.album.toLatin1()));
          },
          LATIN_1},
+        {"Windows1252Id3v23",
+         [](const QString& mp3) {
+             return write_id3v2_tag(
+                 mp3, legacy_tag(3, "Don\x92t Stop \x93Heroes\x94", "Mon C\x9cur", "Price 5\x80"));
+         },
+         {QStringLiteral("Don’t Stop “Heroes”"), QStringLiteral("Mon Cœur"), QStringLiteral("Price 5€")}},
     };
     const QString cover = root.file(QStringLiteral("cover.png"));
     ASSERT_TRUE(write_picture(cover, 60, 40));
@@ -324,6 +334,76 @@ TEST_F(SongTagsTest, LegacyTextsReachThePanelAsUnicodeTextsDo)
         const QImage twin_still(create_preview_image(twin, cover, QStringLiteral("SD")));
         ASSERT_FALSE(legacy_still.isNull());
         EXPECT_TRUE(legacy_still == twin_still);
+    }
+}
+
+// Titles, artists and albums from real collections, each written by a Windows-1252 or a
+// Shift_JIS tagger into Latin-1-marked ID3v2.3 frames, and into an ID3v1 tag where every text
+// fits its 30 bytes, and read through the real reader.
+struct CollectionCase {
+    const char* title;
+    const char* artist;
+    const char* album;
+    const char* code_page;
+};
+
+const char* const CP1252 = "windows-1252";
+const char* const CP932 = "ibm-943_P15A-2003";
+
+const CollectionCase COLLECTION[] = {
+    // French
+    {"Mon Cœur Qui Bat", "Édith Piaf", "L’Hymne à l’amour", CP1252},
+    {"Ne me quitte pas", "Jacques Brel", "La Valse à Mille Temps", CP1252},
+    {"Comme d’habitude", "Claude François", "Œuvres complètes", CP1252},
+    // German
+    {"Für Elise", "Ludwig van Beethoven", "Klaviermusik", CP1252},
+    {"Tränen lügen nicht", "Michael Holm", "„Die großen Erfolge“", CP1252},
+    {"Männer", "Herbert Grönemeyer", "4630 Bochum", CP1252},
+    // Czech and Slovene
+    {"Žena", "Karel Gott", "Zlatá kolekce", CP1252},
+    {"Šumi gozd", "Slavko Avsenik", "Naša pesem", CP1252},
+    // Nordic
+    {"Hoppípolla", "Sigur Rós", "Takk…", CP1252},
+    {"Jóga", "Björk", "Homogenic", CP1252},
+    {"Mørketid", "Åge Aleksandersen", "Æ e trønder", CP1252},
+    // English with typographic marks
+    {"’Round Midnight", "Thelonious Monk", "Genius of Modern Music", CP1252},
+    {"Part I—The Beginning", "The Orchestra", "Price 5€", CP1252},
+    {"Don’t Stop “Heroes”", "Queen – Live", "Greatest Hits™", CP1252},
+    {"It’s a Man’s Man’s World", "James Brown", "Live… at the Apollo", CP1252},
+    // Japanese: kanji only, kana, mixed with ASCII, full-width Latin, one-kanji titles
+    {"雪月花", "福山雅治", "伝言", CP932},
+    {"ありがとう", "いきものがかり", "ハジマリノウタ", CP932},
+    {"LOVEマシーン", "モーニング娘。", "3rd -LOVE paradise-", CP932},
+    {"夜空ノムコウ", "SMAP", "ＴＨＥ ＢＥＳＴ", CP932},
+    {"愛", "美空ひばり", "不死鳥", CP932},
+    {"雨", "森高千里", "ペパーランド", CP932},
+    {"桜", "コブクロ", "ALL SINGLES BEST", CP932},
+    {"Tシャツに口紅", "ラッツ＆スター", "SOUL VACATION", CP932},
+};
+
+TEST_F(SongTagsTest, RealCollectionsReadAsTheirTaggersWroteThem)
+{
+    int row = 0;
+    for (const CollectionCase& c : COLLECTION) {
+        const SongTags expected{QString::fromUtf8(c.title), QString::fromUtf8(c.artist),
+                                QString::fromUtf8(c.album)};
+        SCOPED_TRACE(expected.title.toStdString());
+        const QByteArray title = legacy_bytes(expected.title, c.code_page);
+        const QByteArray artist = legacy_bytes(expected.artist, c.code_page);
+        const QByteArray album = legacy_bytes(expected.album, c.code_page);
+        ASSERT_FALSE(title.isEmpty() || artist.isEmpty() || album.isEmpty());
+        ++row;
+
+        const QString id3v2 = sample(QStringLiteral("row%1/v2.mp3").arg(row));
+        ASSERT_TRUE(write_id3v2_tag(id3v2, legacy_tag(3, title, artist, album)));
+        EXPECT_EQ(get_tags(id3v2), expected);
+
+        if (title.size() <= 30 && artist.size() <= 30 && album.size() <= 30) {
+            const QString id3v1 = sample(QStringLiteral("row%1/v1.mp3").arg(row));
+            ASSERT_TRUE(write_raw_id3v1_tag(id3v1, title, artist, album));
+            EXPECT_EQ(get_tags(id3v1), expected);
+        }
     }
 }
 
@@ -530,10 +610,16 @@ TEST(PictureCheckTest, AcceptsWholePicturesOnly)
         return bytes;
     }();
     EXPECT_TRUE(is_intact_picture_data(progressive.constData(), progressive.size()));
-    // Every cut of a picture is refused, wherever it falls.
+    // Every cut that loses picture data is refused, wherever it falls; a JPEG that lost only its
+    // end marker (two bytes) is whole, as every viewer reads it.
     for (const QByteArray& whole : {PNG, JPEG, progressive}) {
-        for (qsizetype cut = 0; cut < whole.size(); cut += 7)
-            EXPECT_FALSE(is_intact_picture_data(whole.constData(), cut)) << cut;
+        const bool is_jpeg = whole.startsWith("\xff\xd8");
+        QList<qsizetype> cuts{whole.size() - 2, whole.size() - 1};
+        for (qsizetype cut = 0; cut < whole.size() - 2; cut += 7)
+            cuts.append(cut);
+        for (const qsizetype cut : cuts)
+            EXPECT_EQ(is_intact_picture_data(whole.constData(), cut), is_jpeg && cut >= whole.size() - 2)
+                << cut;
     }
     EXPECT_FALSE(is_intact_picture_data(GIF.constData(), GIF.size()));
     EXPECT_FALSE(is_intact_picture_data(WEBP.constData(), WEBP.size()));

@@ -315,7 +315,8 @@ TEST(StreamedDecoding, GivesTheWholePictureDecodersStillOrStepsAside)
         {"upright EXIF JPEG", make_jpeg({.orientation = 1}), Streamed::Exactly},
         {"turned EXIF JPEG", make_jpeg({.orientation = 6}), Streamed::Declined},
         {"truncated JPEG", baseline.left(baseline.size() / 2), Streamed::Fails, true},
-        {"JPEG without end marker", baseline.left(baseline.size() - 2), Streamed::Fails, true},
+        // Complete data whose end marker is missing: every viewer shows it whole.
+        {"JPEG without end marker", baseline.left(baseline.size() - 2), Streamed::Exactly},
         {"JPEG with silently damaged data", with_byte_flipped(baseline, "\xff\xda", 400), Streamed::Exactly},
         {"JPEG with a stray restart marker", with_stray_restart_marker(baseline), Streamed::Fails, true},
         {"8-bit RGB PNG", plain_png, Streamed::Exactly},
@@ -349,8 +350,9 @@ TEST(StreamedDecoding, GivesTheWholePictureDecodersStillOrStepsAside)
         {"16-bit RGB PNG with a transparent colour", make_png({.bit_depth = 16, .transparent_colour = true}),
          Streamed::Declined},
         {"PNG with a gamma", make_png({.gamma = true}), Streamed::Exactly},
+        // An ancillary chunk with a wrong checksum is dropped, as libpng drops it.
         {"PNG with a damaged gamma checksum", with_byte_flipped(make_png({.gamma = true}), "gAMA", 8),
-         Streamed::Fails, true},
+         Streamed::Exactly},
         {"interlaced PNG", make_png({.interlaced = true}), Streamed::Declined},
         {"PNG with EXIF", make_png({.exif = true}), Streamed::Declined},
         {"truncated PNG", plain_png.left(plain_png.size() / 2), Streamed::Fails, true},

@@ -2,22 +2,39 @@
 #include "engine/converting_output.h"
 #include "engine/work_area.h"
 #include "support/fixtures.h"
+#include "support/lock_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace converter;
-using testing_support::TempFolder;
-using testing_support::write_bytes;
+using namespace std::chrono_literals;
+using namespace testing_support;
 
 namespace {
+
+// The host name as process folders carry it: only letters, digits, "." and "-".
+QString plain_host_name()
+{
+    QString host = QSysInfo::machineHostName();
+    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]")), QStringLiteral("-"));
+    return host.isEmpty() ? QStringLiteral("localhost") : host;
+}
+
+// The folder of another process of this machine.
+QString process_folder_here(const QString& shared, qint64 pid)
+{
+    return QDir(shared).filePath(QStringLiteral("process_%1_%2").arg(plain_host_name()).arg(pid));
+}
 
 class WorkAreaTest : public ::testing::Test {
 protected:
@@ -37,15 +54,17 @@ protected:
 TEST_F(WorkAreaTest, SettingTheWorkAreaCreatesNothing)
 {
     const QString area = point_at(root.file(QStringLiteral("out")));
+    const QString process_folder =
+        QStringLiteral("process_%1_%2").arg(plain_host_name()).arg(QCoreApplication::applicationPid());
     EXPECT_EQ(area, QDir(absolute_path(root.file(QStringLiteral("out"))))
-                        .filePath(QStringLiteral("temp/process_%1").arg(QCoreApplication::applicationPid())));
+                        .filePath(QStringLiteral("temp/") + process_folder));
     EXPECT_EQ(temp_dir(), area);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(area).path()));
     reset_temp_directory();
     EXPECT_EQ(temp_dir(), fallback_temp_dir());
-    EXPECT_EQ(fallback_temp_dir(),
-              QDir(QDir::tempPath())
-                  .filePath(QStringLiteral("Kovalin/process_%1").arg(QCoreApplication::applicationPid())));
+    EXPECT_EQ(
+        fallback_temp_dir(),
+        QDir(QDir::tempPath()).filePath(QStringLiteral("Kovalin-%1/").arg(::geteuid()) + process_folder));
 }
 
 TEST_F(WorkAreaTest, MissingWorkAreaCountsZeroAndResets)
@@ -246,45 +265,76 @@ TEST_F(WorkAreaTest, CleanupSparesRunningProcessesAndSweepsEndedOnes)
     ASSERT_TRUE(write_bytes(QDir(own).filePath(QStringLiteral("info_fhd_00000001.png")), "x"));
 
     // A process that still runs holds its lock (the test holds it on its behalf).
-    const QString running = QDir(shared).filePath(QStringLiteral("process_1"));
+    const QString running = process_folder_here(shared, 1);
     ASSERT_TRUE(write_bytes(QDir(running).filePath(QStringLiteral("info_fhd_00000002.png")), "x"));
     QLockFile running_lock(running + QStringLiteral(".lock"));
     ASSERT_TRUE(running_lock.tryLock());
 
-    // A process that ended left its lock file, naming a process id that no longer runs.
-    QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
-    ASSERT_TRUE(shell.waitForFinished());
-    const QByteArray gone_pid = shell.readAllStandardOutput().trimmed();
-    const QString ended = QDir(shared).filePath(QStringLiteral("process_") + QString::fromLatin1(gone_pid));
-    ASSERT_TRUE(write_bytes(QDir(ended).filePath(QStringLiteral("ffmpeg_1_2.log")), "x"));
-    QByteArray lock_contents;
-    {
-        QLockFile model(ended + QStringLiteral(".lock"));
-        ASSERT_TRUE(model.tryLock());
-        lock_contents = testing_support::read_bytes(ended + QStringLiteral(".lock"));
+    // A process that ended left its lock file, naming a process id that no longer runs; so did
+    // one of an earlier version, whose folder carries the pid alone.
+    const qint64 gone_pid = ended_process_id();
+    const QString ended = process_folder_here(shared, gone_pid);
+    const QString ended_earlier = QDir(shared).filePath(QStringLiteral("process_%1").arg(gone_pid));
+    for (const QString& folder : {ended, ended_earlier}) {
+        ASSERT_TRUE(write_bytes(QDir(folder).filePath(QStringLiteral("ffmpeg_1_2.log")), "x"));
+        ASSERT_TRUE(write_bytes(folder + QStringLiteral(".lock"), lock_of_this_machine(gone_pid)));
     }
-    lock_contents = gone_pid + lock_contents.mid(lock_contents.indexOf('\n'));
-    ASSERT_TRUE(write_bytes(ended + QStringLiteral(".lock"), lock_contents));
 
     // A folder whose process never got as far as its lock.
-    const QString unlocked = QDir(shared).filePath(QStringLiteral("process_3"));
+    const QString unlocked = process_folder_here(shared, 3);
     ASSERT_TRUE(write_bytes(QDir(unlocked).filePath(QStringLiteral("preview_fhd_00000003.png")), "x"));
     // Someone else's file in the shared folder is not ours to delete.
     ASSERT_TRUE(write_bytes(QDir(shared).filePath(QStringLiteral("info_notes.txt")), "x"));
 
-    EXPECT_EQ(cleanup_temp_files(), 3);
+    EXPECT_EQ(cleanup_temp_files(), 4);
     const QStringList left = QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    EXPECT_EQ(left, (QStringList{QStringLiteral("info_notes.txt"), QStringLiteral("process_1"),
-                                 QStringLiteral("process_1.lock")}));
+    EXPECT_EQ(left, (QStringList{QStringLiteral("info_notes.txt"), QFileInfo(running).fileName(),
+                                 QFileInfo(running).fileName() + QStringLiteral(".lock")}));
     EXPECT_TRUE(QFileInfo::exists(QDir(running).filePath(QStringLiteral("info_fhd_00000002.png"))));
 
     // Once that process has ended too, the next clean-up takes its files and the shared folder.
     running_lock.unlock();
-    ASSERT_TRUE(write_bytes(running + QStringLiteral(".lock"), lock_contents));
+    ASSERT_TRUE(write_bytes(running + QStringLiteral(".lock"), lock_of_this_machine(gone_pid)));
     QFile::remove(QDir(shared).filePath(QStringLiteral("info_notes.txt")));
     point_at(root.file(QStringLiteral("out")));
     EXPECT_EQ(cleanup_temp_files(), 1);
     EXPECT_FALSE(QFileInfo::exists(shared));
     EXPECT_TRUE(QFileInfo::exists(root.file(QStringLiteral("out"))));
+}
+
+TEST_F(WorkAreaTest, CleanupSweepsFoldersOfAnotherMachineOnlyWhenTheirLockIsStale)
+{
+    // An output folder on a network share: another machine's processes keep their folders in
+    // the same "temp". Their pids say nothing here, whether such a process runs here or not.
+    struct Case {
+        const char* name;
+        qint64 pid;
+        std::chrono::seconds age;
+        bool swept;
+    };
+    const qint64 gone_pid = ended_process_id();
+    const Case cases[] = {
+        {"PidAliveHereFresh", 1, 0s, false},
+        {"OurOwnPidFresh", QCoreApplication::applicationPid(), 0s, false},
+        {"PidEndedHereFresh", gone_pid, 0s, false},
+        {"NineMinutesOld", gone_pid, 9min, false},
+        {"TwoDaysOld", 1, 48h, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString own = point_at(root.file(QStringLiteral("out")));
+        ASSERT_EQ(ensure_temp_dir(), own);
+        const QString shared = QFileInfo(own).path();
+        const QString theirs = QDir(shared).filePath(QStringLiteral("process_living-room-pc_%1").arg(c.pid));
+        const QString their_file = QDir(theirs).filePath(QStringLiteral("info_fhd_00000002.png"));
+        ASSERT_TRUE(write_bytes(their_file, "x"));
+        ASSERT_TRUE(write_bytes(theirs + QStringLiteral(".lock"), lock_of_another_machine(c.pid)));
+        make_old(theirs + QStringLiteral(".lock"), c.age);
+
+        EXPECT_EQ(cleanup_temp_files(), c.swept ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(their_file), !c.swept);
+        EXPECT_EQ(QFileInfo::exists(theirs + QStringLiteral(".lock")), !c.swept);
+        EXPECT_EQ(QFileInfo::exists(shared), !c.swept);
+        QDir(shared).removeRecursively();
+    }
 }

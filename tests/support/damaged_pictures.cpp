@@ -1,7 +1,9 @@
 #include "support/damaged_pictures.h"
 #include "support/fixtures.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -50,12 +52,50 @@ QByteArray with_corrupt_image_data(QByteArray png, bool fix_checksum)
     return png;
 }
 
-// The JPEG with a tenth of its bytes, in the middle of the entropy-coded data, set to zero.
-QByteArray with_zeroed_middle(QByteArray jpeg)
+// The JPEG with a tenth of its bytes, in the middle of the entropy-coded data, set to ones (each
+// 0xFF followed by the stuffed zero): no Huffman code is all ones.
+QByteArray with_ones_in_the_middle(QByteArray jpeg)
 {
-    const qsizetype span = jpeg.size() / 10;
-    jpeg.replace(jpeg.size() / 2, span, QByteArray(span, '\0'));
+    const qsizetype pairs = jpeg.size() / 20;
+    jpeg.replace(jpeg.size() / 2, 2 * pairs, QByteArray("\xff\x00", 2).repeated(pairs));
     return jpeg;
+}
+
+// The JPEG with one byte in its entropy-coded data changed, where the change makes a block place
+// a coefficient beyond the 64th: libjpeg reads past it and leaves bytes over at the end.
+QByteArray with_broken_block(QByteArray jpeg)
+{
+    const qsizetype at = jpeg.size() / 2 + 2 * 97;
+    jpeg[at] = char(jpeg[at] ^ 0x5a);
+    return jpeg;
+}
+
+QByteArray jpeg_with_jfif_version(QByteArray jpeg, char major, char minor)
+{
+    const qsizetype at = jpeg.indexOf(QByteArray("JFIF\0", 5));
+    jpeg[at + 5] = major;
+    jpeg[at + 6] = minor;
+    return jpeg;
+}
+
+// Bytes inserted right before the first occurrence of the marker.
+QByteArray with_bytes_before(const QByteArray& jpeg, const char* marker, const QByteArray& bytes)
+{
+    const qsizetype at = jpeg.indexOf(marker);
+    return jpeg.left(at) + bytes + jpeg.mid(at);
+}
+
+// A PNG chunk inserted after the header chunk.
+QByteArray with_chunk_after_header(const QByteArray& png, const QByteArray& chunk)
+{
+    constexpr qsizetype AFTER_IHDR = 8 + 12 + 13;
+    return png.left(AFTER_IHDR) + chunk + png.mid(AFTER_IHDR);
+}
+
+QByteArray with_wrong_checksum(QByteArray chunk)
+{
+    chunk[chunk.size() - 1] = char(chunk[chunk.size() - 1] ^ 0x01);
+    return chunk;
 }
 
 } // namespace
@@ -120,11 +160,50 @@ std::vector<DamagedPicture> damaged_pictures()
         {"truncated.png", png.left(png.size() / 2)},
         {"corrupt-image-data.png", with_corrupt_image_data(png, false)},
         {"corrupt-compressed-data.png", with_corrupt_image_data(png, true)},
+        {"truncated.jpg", jpeg.left(jpeg.size() * 2 / 3)},
+        {"corrupt-middle.jpg", with_ones_in_the_middle(jpeg)},
+        {"broken-block.jpg", with_broken_block(jpeg)},
         {"header-claims-100000.png", png_claiming(100000, 100000)},
         {"bomb-20000.png", one_colour_png(20000, 20000)},
         {"large-16000.png", one_colour_png(16000, 16000)},
-        {"truncated.jpg", jpeg.left(jpeg.size() * 2 / 3)},
-        {"corrupt-middle.jpg", with_zeroed_middle(jpeg)},
+    };
+}
+
+bool is_refused_for_size(const DamagedPicture& picture)
+{
+    const QByteArray name(picture.name);
+    return name.startsWith("header-claims") || name.startsWith("bomb") || name.startsWith("large");
+}
+
+std::vector<PictureOddity> harmless_picture_oddities()
+{
+    const QImage noise = noise_picture(200, 150, 11);
+    const QByteArray jpeg = encoded_picture(noise, "JPEG", 90);
+    const QByteArray progressive = [&] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "JPEG");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(true);
+        writer.write(noise);
+        return bytes;
+    }();
+    const QByteArray png = encoded_picture(noise, "PNG");
+    const QByteArray text_chunk = png_chunk("tEXt", QByteArray("Comment\0made by a scanner", 25));
+    return {
+        {"jfif-version-2.01.jpg", jpeg_with_jfif_version(jpeg, 2, 1), jpeg},
+        {"stray-bytes-before-end-marker.jpg", with_bytes_before(jpeg, "\xff\xd9", QByteArray(10, '\0')),
+         jpeg},
+        {"stray-bytes-before-scan.jpg", with_bytes_before(jpeg, "\xff\xda", QByteArray("padding!", 8)), jpeg},
+        {"no-end-marker.jpg", jpeg.left(jpeg.size() - 2), jpeg},
+        {"progressive-no-end-marker.jpg", progressive.left(progressive.size() - 2), progressive},
+        {"data-after-end.jpg", jpeg + QByteArray("trailing data of an editor\n").repeated(4), jpeg},
+        {"text-chunk-with-wrong-checksum.png", with_chunk_after_header(png, with_wrong_checksum(text_chunk)),
+         png},
+        {"unknown-ancillary-chunk.png", with_chunk_after_header(png, png_chunk("prVt", QByteArray(40, 'x'))),
+         png},
+        {"zeros-after-end.png", png + QByteArray(100, '\0'), png},
     };
 }
 

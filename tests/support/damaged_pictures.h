@@ -24,7 +24,21 @@ struct DamagedPicture {
 };
 
 // Each way in which a JPEG or PNG cover can be damaged or too large, made from small pictures
-// of noise.
+// of noise. The first ones are damage that FFmpeg reports too; the last ones are refused for
+// their size alone (see is_refused_for_size).
 std::vector<DamagedPicture> damaged_pictures();
+
+// Whether damaged_pictures() holds the picture for its size rather than for damage to its data.
+bool is_refused_for_size(const DamagedPicture& picture);
+
+struct PictureOddity {
+    const char* name; // file name, extension included
+    QByteArray bytes;
+    QByteArray original; // the clean picture it was made from, with the same pixels
+};
+
+// JPEGs and PNGs with oddities that every viewer and FFmpeg read past, as ordinary cameras,
+// phones and editors write them, each made from a small picture of noise.
+std::vector<PictureOddity> harmless_picture_oddities();
 
 } // namespace testing_support

@@ -10,6 +10,8 @@
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 
+#include <unicode/ucnv.h>
+
 #include <memory>
 #include <string>
 
@@ -256,6 +258,24 @@ QByteArray picture_bytes(int width, int height, const char* format, const QColor
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray legacy_bytes(const QString& text, const char* code_page)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(code_page, &status),
+                                                                       ucnv_close);
+    if (U_FAILURE(status))
+        return {};
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    QByteArray bytes(text.size() * 4 + 4, Qt::Uninitialized);
+    const int32_t length = ucnv_fromUChars(converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
+                                           reinterpret_cast<const UChar*>(text.utf16()),
+                                           static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status))
+        return {};
+    bytes.truncate(length);
     return bytes;
 }
 

@@ -34,6 +34,7 @@ inline QString isolate_test_environment()
     QDir(root.path()).mkpath(QStringLiteral("tmp"));
     QDir(root.path()).mkpath(QStringLiteral("config"));
     testing_support::use_temporary_folder(root.filePath(QStringLiteral("tmp")));
+    qunsetenv("XDG_RUNTIME_DIR"); // a desktop session's runtime folder is shared by every test
     testing_support::use_test_font();
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
     QStandardPaths::setTestModeEnabled(true);
