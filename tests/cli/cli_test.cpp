@@ -140,6 +140,7 @@ TEST_F(CliTest, ConvertFindsTheCoverAndNamesTheOutputLikeTheWindow)
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("out/Clip_SD.mp4"))));
 }
 
+#ifndef Q_OS_WIN // hard links and POSIX permissions
 TEST_F(CliTest, PreviewWritesACompressedStillInPlaceOfAnOldOne)
 {
     const QString mp3 = song(QStringLiteral("album/Song One.mp3"));
@@ -168,6 +169,7 @@ TEST_F(CliTest, PreviewWritesACompressedStillInPlaceOfAnOldOne)
               QByteArray("an older still"));
     EXPECT_EQ(QDir(dir.file(QStringLiteral("stills"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
+#endif
 
 TEST_F(CliTest, ConvertOutIsAFolderUnlessItEndsInMp4)
 {

@@ -62,9 +62,14 @@ TEST_F(WorkAreaTest, SettingTheWorkAreaCreatesNothing)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(area).path()));
     reset_temp_directory();
     EXPECT_EQ(temp_dir(), fallback_temp_dir());
+#ifdef Q_OS_WIN // %TEMP% is the user's own
+    EXPECT_EQ(fallback_temp_dir(),
+              QDir(QDir::tempPath()).filePath(QStringLiteral("Kovalin/") + process_folder));
+#else
     EXPECT_EQ(
         fallback_temp_dir(),
         QDir(QDir::tempPath()).filePath(QStringLiteral("Kovalin-%1/").arg(::geteuid()) + process_folder));
+#endif
 }
 
 TEST_F(WorkAreaTest, MissingWorkAreaCountsZeroAndResets)

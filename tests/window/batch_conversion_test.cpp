@@ -342,7 +342,8 @@ private Q_SLOTS:
                  qPrintable(details_text));
         const QString log_path = details_text.section('\n', -1);
         QVERIFY(QFileInfo::exists(log_path));
-        const QString log = QString::fromUtf8(testing_support::read_bytes(log_path));
+        const QString log = QString::fromUtf8(testing_support::read_bytes(log_path))
+                                .replace(window_testing::LOG_LINE_END, QStringLiteral("\n"));
         QVERIFY(log.contains(QStringLiteral("結果：完了（問題あり）")));
         QVERIFY(log.contains(QStringLiteral("変換モード：一括変換")));
         QVERIFY(log.contains(summary));

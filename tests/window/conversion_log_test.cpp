@@ -95,8 +95,10 @@ private Q_SLOTS:
         QCOMPARE(lines[7], QStringLiteral("変換モード：1曲変換"));
         QCOMPARE(lines[8], QStringLiteral("出力サイズ：FHD"));
         QCOMPARE(lines.mid(9, 6),
-                 QStringList({QString(), QStringLiteral("【入力】"), QStringLiteral("/music/曲 A.mp3"),
-                              QString(), QStringLiteral("【出力先】"), QStringLiteral("/out/曲 A_FHD.mp4")}));
+                 QStringList({QString(), QStringLiteral("【入力】"),
+                              MainWindow::windows_display_path(QStringLiteral("/music/曲 A.mp3")), QString(),
+                              QStringLiteral("【出力先】"),
+                              MainWindow::windows_display_path(QStringLiteral("/out/曲 A_FHD.mp4"))}));
         // Surrounding blank lines of the details go, inner ones stay.
         QCOMPARE(lines.mid(15),
                  QStringList({QString(), QStringLiteral("【詳細】"), QStringLiteral("タイトル：A"), QString(),

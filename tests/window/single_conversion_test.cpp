@@ -154,11 +154,11 @@ private Q_SLOTS:
         QCOMPARE(lines[3], QStringLiteral("結果：成功"));
         QCOMPARE(lines[7], QStringLiteral("変換モード：1曲変換"));
         QCOMPARE(lines[8], QStringLiteral("出力サイズ：FHD"));
-        QCOMPARE(lines[11], mp3_);
-        QCOMPARE(lines[14], output_);
+        QCOMPARE(lines[11], MainWindow::windows_display_path(mp3_));
+        QCOMPARE(lines[14], MainWindow::windows_display_path(output_));
         QCOMPARE(log_details(logs[0]),
                  QStringLiteral("タイトル：夜明け\nアーティスト：Artist A\nアルバム：Album B\n作成MP4：%1")
-                     .arg(output_));
+                     .arg(MainWindow::windows_display_path(output_)));
 
         QVERIFY(QFileInfo(output_).size() > 0);
         QCOMPARE(window.progress_bar->maximum(), 1);

@@ -1,3 +1,4 @@
+#include "engine/app_paths.h"
 #include "engine/errors.h"
 #include "engine/process_folders.h"
 #include "engine/work_area.h"
@@ -206,10 +207,15 @@ private Q_SLOTS:
         MainWindow window;
         window.mp3_edit->setText(QStringLiteral("/music/Song.mp3"));
         window.output_edit->setText(output);
+        // A name the profile changes is written anew, in the display form; any other stays as typed.
+        const bool follows = after_sd != output;
+        const auto shown = [follows](const QString& path) {
+            return follows ? MainWindow::windows_display_path(path) : path;
+        };
         window.sd_radio->setChecked(true);
-        QCOMPARE(window.output_edit->text(), MainWindow::windows_display_path(after_sd));
+        QCOMPARE(window.output_edit->text(), shown(after_sd));
         window.fhd_radio->setChecked(true);
-        QCOMPARE(window.output_edit->text(), MainWindow::windows_display_path(after_fhd_again));
+        QCOMPARE(window.output_edit->text(), shown(after_fhd_again));
     }
 
     void profile_switch_without_mp3_changes_nothing()
@@ -263,7 +269,9 @@ private Q_SLOTS:
         QCOMPARE(profile, sd ? QStringLiteral("SD") : QStringLiteral("FHD"));
         QCOMPARE(window.output_edit->text(), MainWindow::windows_display_path(expected));
         // The work area is this process's own folder inside the output folder's "temp".
-        QCOMPARE(converter::temp_dir(), QStringLiteral("/out/temp/") + converter::own_process_folder_name());
+        QCOMPARE(converter::temp_dir(),
+                 QDir(converter::absolute_path(QStringLiteral("/out")))
+                     .filePath(QStringLiteral("temp/") + converter::own_process_folder_name()));
     }
 
     void validation_refuses_missing_inputs_data()

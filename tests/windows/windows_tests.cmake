@@ -62,7 +62,10 @@ set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
 set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_version_test
     FfmpegLabelRead.AsksTheProgramForItsVersion)                    # shell script
 set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_command_test
-    StillInputRateTest.*)                                           # md5 muxer, psnr filter
+    SingleReadTest.*)                                               # md5 muxer, psnr filter
+set(KOVALIN_NOT_UNDER_WINE_engine_cover_acceptance_test
+    CoverAcceptance.HarmlessOdditiesPassAsFfmpegReadsThem           # md5 muxer
+    CoverAcceptance.DamageIsWhatFfmpegReportsToo)                   # md5 muxer
 set(KOVALIN_NOT_UNDER_WINE_engine_cover_orientation_test
     CoverOrientation.PreviewShowsTheVideosFrame)                    # PNG encoder
 set(KOVALIN_NOT_UNDER_WINE_engine_png_writer_test
