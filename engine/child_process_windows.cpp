@@ -2,45 +2,17 @@
 
 #include <QProcess>
 
-#include <memory>
+#include <vector>
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 namespace converter {
-namespace {
 
-struct HandleCloser {
-    void operator()(HANDLE handle) const
-    {
-        if (handle && handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
+struct ChildJob::Startup {
+    STARTUPINFOEXW info{};
+    std::vector<char> attributes; // the attribute list naming the job
+    bool created_in_job = false;
 };
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
-
-// Resumes the threads of a process started suspended (there is one: its first thread).
-bool resume_threads(DWORD process_id)
-{
-    const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    if (snapshot.get() == INVALID_HANDLE_VALUE)
-        return false;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof(entry);
-    bool resumed = false;
-    for (BOOL more = Thread32First(snapshot.get(), &entry); more;
-         more = Thread32Next(snapshot.get(), &entry)) {
-        if (entry.th32OwnerProcessID != process_id)
-            continue;
-        const OwnedHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
-        if (thread && ResumeThread(thread.get()) != static_cast<DWORD>(-1))
-            resumed = true;
-    }
-    return resumed;
-}
-
-} // namespace
 
 ChildJob::ChildJob()
 {
@@ -54,35 +26,60 @@ ChildJob::ChildJob()
         return;
     }
     job_ = job;
+
+    auto startup = std::make_unique<Startup>();
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    startup->attributes.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(startup->attributes.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
+        return;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof(job_), nullptr,
+                                   nullptr)) {
+        DeleteProcThreadAttributeList(list);
+        return;
+    }
+    startup->info.lpAttributeList = list;
+    startup_ = std::move(startup);
 }
 
 ChildJob::~ChildJob()
 {
+    if (startup_)
+        DeleteProcThreadAttributeList(startup_->info.lpAttributeList);
     if (job_)
         CloseHandle(static_cast<HANDLE>(job_));
 }
 
 void ChildJob::prepare(QProcess& process)
 {
-    // FFmpeg is a console program; without these it would flash a console window.
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-        args->flags |= CREATE_NO_WINDOW | CREATE_SUSPENDED;
+    process.setCreateProcessArgumentsModifier([this](QProcess::CreateProcessArguments* args) {
+        // FFmpeg is a console program; without these it would flash a console window.
+        args->flags |= CREATE_NO_WINDOW;
         args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
         args->startupInfo->wShowWindow = SW_HIDE;
+        if (!startup_)
+            return;
+        // The same record with the job attached; Qt's standard handles come along.
+        startup_->info.StartupInfo = *args->startupInfo;
+        startup_->info.StartupInfo.cb = sizeof(STARTUPINFOEXW);
+        args->startupInfo = &startup_->info.StartupInfo;
+        args->flags |= EXTENDED_STARTUPINFO_PRESENT;
+        startup_->created_in_job = true;
     });
 }
 
-bool ChildJob::adopt(const QProcess& process)
+void ChildJob::adopt(const QProcess& process)
 {
+    if (!job_ || (startup_ && startup_->created_in_job))
+        return;
     const auto process_id = static_cast<DWORD>(process.processId());
-    if (process_id == 0)
-        return false;
-    if (job_) {
-        const OwnedHandle child(OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, process_id));
-        if (child)
-            AssignProcessToJobObject(static_cast<HANDLE>(job_), child.get());
+    if (process_id == 0) // it did not start
+        return;
+    if (const HANDLE child = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, process_id)) {
+        AssignProcessToJobObject(static_cast<HANDLE>(job_), child);
+        CloseHandle(child);
     }
-    return resume_threads(process_id);
 }
 
 } // namespace converter

@@ -62,7 +62,7 @@ void FfmpegProcess::start(const QString& program, const QStringList& arguments, 
     process_->setStandardOutputFile(QProcess::nullDevice());
     process_->setStandardErrorFile(log_file, QIODevice::Append);
 #ifdef Q_OS_WIN
-    ChildJob::prepare(*process_);
+    job_.prepare(*process_);
 #endif
 #ifdef Q_OS_LINUX
     // The kernel kills FFmpeg when the starting thread ends, even by SIGKILL. Should we have died
@@ -74,11 +74,10 @@ void FfmpegProcess::start(const QString& program, const QStringList& arguments, 
     });
 #endif
     process_->start();
-    bool started = process_->waitForStarted(START_WAIT_MS);
 #ifdef Q_OS_WIN
-    started = started && job_.adopt(*process_);
+    job_.adopt(*process_);
 #endif
-    if (!started) {
+    if (!process_->waitForStarted(START_WAIT_MS)) {
         const QString reason = process_->errorString();
         if (!has_ended(*process_)) {
             process_->kill();

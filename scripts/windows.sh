@@ -53,8 +53,10 @@ cp "$sdk/share/licenses/x264/copyright" "$app/ffmpeg/copyright-x264.txt"
 cp "$sdk/qt6/plugins/platforms/qwindows.dll" "$app/platforms/"
 cp "$sdk/qt6/plugins/styles/"*.dll "$app/styles/"
 cp "$sdk/qt6/plugins/imageformats/"*.dll "$app/imageformats/"
-for licence in "$sdk/share/licenses/"*/; do
-    cp "$licence/copyright" "$app/licenses/$(basename "$licence").txt"
+# The licences of what the folder holds (the MinGW runtime: libstdc++, libgcc, winpthread, zlib).
+for licence in qt6-base taglib freetype harfbuzz icu libjpeg-turbo libspng gcc-mingw-w64-base \
+    mingw-w64-common libz-mingw-w64; do
+    cp "$sdk/share/licenses/$licence/copyright" "$app/licenses/$licence.txt"
 done
 "$cross-strip" --strip-unneeded "$app/Kovalin.exe" "$app/kovalin-cli.exe"
 
