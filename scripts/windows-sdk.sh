@@ -56,6 +56,10 @@ sdk_complete() {
 # The fast path: the prebuilt archive holds the top folder kovalin-windows-sdk.
 unpack_prebuilt() {
     local parent staging
+    if ! command -v xz >/dev/null; then
+        apt-get update
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends xz-utils
+    fi
     parent=$(dirname "$SDK_PREFIX")
     mkdir -p "$parent"
     staging=$(mktemp -d "$parent/.kovalin-windows-sdk.XXXXXX")

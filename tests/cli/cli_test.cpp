@@ -17,6 +17,10 @@
 #include <functional>
 #include <unistd.h>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using cli_testing::cli_path;
 using cli_testing::CliWithFakeFfmpeg;
 using testing_support::TempFolder;
@@ -36,6 +40,17 @@ CliRun run_cli(const QStringList& arguments, int timeout_ms = 120000, const QStr
     EXPECT_TRUE(process.waitForFinished(timeout_ms));
     return {process.exitCode(), cli_testing::printed(process.readAllStandardOutput()),
             cli_testing::printed(process.readAllStandardError())};
+}
+
+bool hard_link(const QString& existing, const QString& link)
+{
+#ifdef Q_OS_WIN
+    return CreateHardLinkW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(link).utf16()),
+                           reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(existing).utf16()),
+                           nullptr);
+#else
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
 }
 
 QString quoted(const QString& path)
@@ -140,7 +155,6 @@ TEST_F(CliTest, ConvertFindsTheCoverAndNamesTheOutputLikeTheWindow)
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("out/Clip_SD.mp4"))));
 }
 
-#ifndef Q_OS_WIN // hard links and POSIX permissions
 TEST_F(CliTest, PreviewWritesACompressedStillInPlaceOfAnOldOne)
 {
     const QString mp3 = song(QStringLiteral("album/Song One.mp3"));
@@ -148,13 +162,13 @@ TEST_F(CliTest, PreviewWritesACompressedStillInPlaceOfAnOldOne)
     ASSERT_TRUE(testing_support::photo_like_picture(800, 800).save(cover, "JPEG", 90));
     const QString still = dir.file(QStringLiteral("stills/still.png"));
     ASSERT_TRUE(testing_support::write_bytes(still, "an older still"));
+#ifndef Q_OS_WIN // Windows files have no POSIX permissions
     const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(still, mode));
+#endif
     // Another name of the old file keeps the old contents: the new still takes the name's place
     // instead of being written into the old file.
-    ASSERT_EQ(::link(QFile::encodeName(still).constData(),
-                     QFile::encodeName(dir.file(QStringLiteral("stills/old.png"))).constData()),
-              0);
+    ASSERT_TRUE(hard_link(still, dir.file(QStringLiteral("stills/old.png"))));
 
     const CliRun run = run_cli({QStringLiteral("preview"), mp3, QStringLiteral("-o"), still});
     ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
@@ -163,13 +177,14 @@ TEST_F(CliTest, PreviewWritesACompressedStillInPlaceOfAnOldOne)
     EXPECT_EQ(frame.size(), QSize(1920, 1080));
     // Deflated, where the window's own still is stored: a mostly black frame shrinks to a tenth.
     EXPECT_LT(QFileInfo(still).size(), 1920 * 1080 * 3 / 10);
+#ifndef Q_OS_WIN
     const QFile::Permissions owner_group_other(0xf0ff);
     EXPECT_EQ(QFile::permissions(still) & owner_group_other, mode);
+#endif
     EXPECT_EQ(testing_support::read_bytes(dir.file(QStringLiteral("stills/old.png"))),
               QByteArray("an older still"));
     EXPECT_EQ(QDir(dir.file(QStringLiteral("stills"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
-#endif
 
 TEST_F(CliTest, ConvertOutIsAFolderUnlessItEndsInMp4)
 {

@@ -32,6 +32,9 @@ add_custom_target(test_windows_fixtures ALL DEPENDS ${tones}
 add_dependencies(test_runtime_layout test_windows_fixtures stand_in_ffmpeg)
 
 function(kovalin_wine_test target)
+    if("${KOVALIN_NOT_UNDER_WINE_${target}}" STREQUAL "*")
+        return() # nothing of it runs under Wine
+    endif()
     set(arguments)
     if(KOVALIN_NOT_UNDER_WINE_${target})
         list(JOIN KOVALIN_NOT_UNDER_WINE_${target} ":" excluded)
@@ -48,8 +51,7 @@ endfunction()
 #   simple stand-ins are done by windows/stand_in_ffmpeg.cpp instead);
 # - the SDK's ffmpeg.exe, reduced to what Kovalin uses, has no PNG encoder, no rawvideo or md5
 #   muxer and no psnr filter, with which these tests read the results back;
-# - Windows file names ignore letter case, so names that differ only in case are one file;
-# - a POSIX shell to learn the id of an ended process.
+# - Windows file names ignore letter case, so names that differ only in case are one file.
 set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.FfmpegGetsTheFixedListWithAbsolutePaths         # shell script
     EncodingRunTest.ExistingMp4SurvivesAndNothingIsLeftBehind       # shell scripts
@@ -61,8 +63,7 @@ set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.FinalNameNearTheFileSystemLimit)                # shell script
 set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_version_test
     FfmpegLabelRead.AsksTheProgramForItsVersion)                    # shell script
-set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_command_test
-    SingleReadTest.*)                                               # md5 muxer, psnr filter
+set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_command_test "*")        # md5 muxer, psnr filter
 set(KOVALIN_NOT_UNDER_WINE_engine_cover_acceptance_test
     CoverAcceptance.HarmlessOdditiesPassAsFfmpegReadsThem           # md5 muxer
     CoverAcceptance.DamageIsWhatFfmpegReportsToo)                   # md5 muxer
@@ -72,7 +73,10 @@ set(KOVALIN_NOT_UNDER_WINE_engine_png_writer_test
     PngWriter.QtAndFfmpegReadBackEveryPixel)                        # rawvideo muxer
 set(KOVALIN_NOT_UNDER_WINE_engine_cover_discovery_test
     CoverDiscovery.EqualFoldedNamesFollowTheListingOrder)           # letter case
-set(KOVALIN_NOT_UNDER_WINE_engine_work_area_test
-    WorkAreaTest.CleanupSparesRunningProcessesAndSweepsEndedOnes)   # POSIX shell
 set(KOVALIN_NOT_UNDER_WINE_cli_cli_test
     CliTest.SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)  # shell script
+
+# kovalin-cli.exe on a console of its own: Japanese text, Ctrl-C, and FFmpeg ending with a killed
+# kovalin-cli.exe (a shell script around the built program, with the terminal made by `script`).
+add_test(NAME cli_windows_console COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/console_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(cli_windows_console PROPERTIES TIMEOUT 300)
