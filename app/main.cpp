@@ -1,3 +1,4 @@
+#include "app/information_options.h"
 #include "app/launch.h"
 #include "app/resources.h"
 #include "app/single_instance.h"
@@ -21,6 +22,8 @@ constexpr int CENTER_DELAY_MS = 200;
 
 int main(int argc, char* argv[])
 {
+    if (const std::optional<int> answered = answer_information_options(argc, argv))
+        return *answered;
     if (!acquire_single_instance())
         return 0;
 

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/batch_options.h"
 #include "cli/console.h"
 #include "cli/interruption.h"
 #include "cli/progress_line.h"
@@ -97,11 +98,11 @@ QCommandLineOption profile_option()
 }
 
 std::optional<QString> write_log(const gui::ConversionLogInfo& info, const QString& result,
-                                 const QString& details)
+                                 const QString& details, const QString& name_tag = {})
 {
     // A log that cannot be written only shortens the report; the conversion is not affected.
     try {
-        return gui::write_conversion_log_file(gui::ensure_log_folder(), info, result, details);
+        return gui::write_conversion_log_file(gui::ensure_log_folder(), info, result, details, name_tag);
     } catch (...) {
         return std::nullopt;
     }
@@ -310,6 +311,12 @@ int run_batch(const QCommandLineParser& parser)
     const std::optional<QString> profile = chosen_profile(parser);
     if (!profile)
         return EXIT_USAGE;
+    const std::optional<converter::BatchShard> shard = chosen_shard(parser);
+    if (!shard)
+        return EXIT_USAGE;
+    const std::optional<int> jobs = chosen_jobs(parser);
+    if (!jobs)
+        return EXIT_USAGE;
     const bool standard_covers = parser.isSet(QStringLiteral("standard-covers"));
     const bool skip_existing = parser.isSet(QStringLiteral("skip-existing"));
 
@@ -318,7 +325,8 @@ int run_batch(const QCommandLineParser& parser)
     try {
         WorkAreaCleanup cleanup;
         progress.emplace(batch_progress_for(
-            converter::build_batch_items(*input, *output, *profile, false, &interrupted()), standard_covers));
+            converter::build_batch_items(*input, *output, *profile, false, &interrupted(), *shard),
+            standard_covers));
     } catch (const ConversionCancelled&) {
         return report_interruption();
     } catch (...) {
@@ -328,21 +336,26 @@ int run_batch(const QCommandLineParser& parser)
 
     const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), gui::LOG_MODE_BATCH, *input, *output,
                                           *profile};
-    gui::BatchConversionWorker worker(
-        *input, *output, *profile, skip_existing ? gui::SKIP_EXISTING : gui::OVERWRITE_ALL, standard_covers);
+    // Several workers may share the output folder (one per shard, or reruns of one): with
+    // --skip-existing, a song whose MP4 another of them is making is theirs.
+    gui::BatchConversionWorker worker(*input, *output, *profile,
+                                      skip_existing ? gui::SKIP_EXISTING : gui::OVERWRITE_ALL,
+                                      standard_covers, gui::BatchRunOptions{*jobs, *shard, true});
     QElapsedTimer clock;
     clock.start();
     int exit_status = EXIT_PROBLEMS;
     QString result;
     QString details;
 
-    int shown = -1;
-    QObject::connect(&worker, &gui::BatchConversionWorker::progress, [&](int completed, int) {
-        // The worker reports before and after every song; one line per song is enough.
-        if (progress && completed != shown && completed <= progress->total()) {
-            shown = completed;
-            print_status(progress->line(completed, clock.elapsed()));
-        }
+    // One line per song as it starts, and one when all are handled.
+    int handled = 0;
+    QObject::connect(&worker, &gui::BatchConversionWorker::song_started, [&](const QString& mp3) {
+        print_status(progress->start_line(mp3, handled, clock.elapsed()));
+    });
+    QObject::connect(&worker, &gui::BatchConversionWorker::progress, [&](int completed, int total) {
+        handled = completed;
+        if (completed == total)
+            print_status(progress->line(progress->total(), clock.elapsed()));
     });
     QObject::connect(&worker, &gui::BatchConversionWorker::completed,
                      [&](int, int problems, const QString& summary) {
@@ -367,7 +380,7 @@ int run_batch(const QCommandLineParser& parser)
     converter::cleanup_temp_files();
     end_status();
 
-    const std::optional<QString> log = write_log(log_info, result, details);
+    const std::optional<QString> log = write_log(log_info, result, details, shard_log_tag(*shard));
     if (result == gui::RESULT_FAILED)
         print_err(gui::failure_message(details, log));
     else if (exit_status == EXIT_DONE)
@@ -388,11 +401,14 @@ int run_plan(const QCommandLineParser& parser)
     const std::optional<QString> profile = chosen_profile(parser);
     if (!profile)
         return EXIT_USAGE;
+    const std::optional<converter::BatchShard> shard = chosen_shard(parser);
+    if (!shard)
+        return EXIT_USAGE;
 
     WorkAreaCleanup cleanup;
     try {
         const converter::BatchPlan plan =
-            converter::build_batch_items(*input, *output, *profile, false, &interrupted());
+            converter::build_batch_items(*input, *output, *profile, false, &interrupted(), *shard);
         QStringList lines;
         for (const converter::BatchItem& item : plan.items) {
             // An embedded picture is only extracted to find out it exists; show where it comes from.
@@ -538,7 +554,10 @@ const std::vector<Command>& commands()
                  {QStringLiteral("standard-covers"),
                   QStringLiteral("画像のないMP3には標準画像を使います（指定しないときはスキップします）。")});
              p.addOption({QStringLiteral("skip-existing"),
-                          QStringLiteral("出力先に同じ名前のMP4があるMP3は変換しません（既定：上書き）。")});
+                          QStringLiteral("出力先に同じ名前のMP4があるMP3は変換しません（既定：上書き）。"
+                                         "別の変換が作成中のMP4もスキップします。")});
+             p.addOption(jobs_option());
+             p.addOption(shard_option());
          },
          run_batch},
         {QStringLiteral("plan"), QStringLiteral("INPUT_FOLDER"),
@@ -552,6 +571,7 @@ const std::vector<Command>& commands()
              p.addOption({QStringLiteral("auto-out"),
                           QStringLiteral("入力フォルダー名_MP4 を出力フォルダーにします（既定）。")});
              p.addOption(profile_option());
+             p.addOption(shard_option());
          },
          run_plan},
         {QStringLiteral("preview"), QStringLiteral("SONG.mp3"),

@@ -61,16 +61,25 @@ qint64 BatchProgress::remaining_ms(int completed, qint64 elapsed_ms) const
 
 QString BatchProgress::line(int completed, qint64 elapsed_ms) const
 {
-    const QString elapsed = format_duration(elapsed_ms);
     if (completed >= total())
-        return QStringLiteral("[%1/%1] 完了  経過 %2").arg(total()).arg(elapsed);
-    const QString song = QFileInfo(songs_.at(completed)).fileName();
+        return QStringLiteral("[%1/%1] 完了  経過 %2").arg(total()).arg(format_duration(elapsed_ms));
+    return song_line(completed, songs_.at(completed), completed, elapsed_ms);
+}
+
+QString BatchProgress::start_line(const QString& song, int completed, qint64 elapsed_ms) const
+{
+    const qsizetype at = songs_.indexOf(song);
+    return song_line(at >= 0 ? static_cast<int>(at) : completed, song, completed, elapsed_ms);
+}
+
+QString BatchProgress::song_line(int position, const QString& song, int completed, qint64 elapsed_ms) const
+{
     const qint64 remaining = remaining_ms(completed, elapsed_ms);
     const QString estimate = remaining < 0 ? QStringLiteral("--:--") : format_duration(remaining);
     return QStringLiteral("[%1/%2] %3  経過 %4  残り約 %5")
-        .arg(completed + 1)
+        .arg(position + 1)
         .arg(total())
-        .arg(song, elapsed, estimate);
+        .arg(QFileInfo(song).fileName(), format_duration(elapsed_ms), estimate);
 }
 
 } // namespace cli

@@ -24,8 +24,13 @@ public:
     // "[n/N] song.mp3  経過 0:42  残り約 1:10", or the finishing line once all are done.
     QString line(int completed, qint64 elapsed_ms) const;
 
+    // The line of a song that starts after `completed` songs were handled: its own place in the
+    // order, which is not the next one when several songs convert at once.
+    QString start_line(const QString& song, int completed, qint64 elapsed_ms) const;
+
 private:
     qint64 audio_done(int completed) const;
+    QString song_line(int position, const QString& song, int completed, qint64 elapsed_ms) const;
 
     QStringList songs_;
     std::vector<qint64> lengths_ms_;

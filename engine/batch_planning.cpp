@@ -28,7 +28,7 @@ QStringList select_mp3_files(const QStringList& files)
 
 BatchPlan build_batch_items(const QString& input_folder, const QString& output_folder,
                             const QString& profile_name, bool use_standard_for_missing,
-                            const std::atomic<bool>* cancel_event)
+                            const std::atomic<bool>* cancel_event, const BatchShard& shard)
 {
     validate_environment();
     if (!QFileInfo(input_folder).isDir())
@@ -47,6 +47,8 @@ BatchPlan build_batch_items(const QString& input_folder, const QString& output_f
     const QDir output_dir(output_folder);
 
     for (const QString& mp3_file : mp3_files) {
+        if (!belongs_to_shard(shard, input_folder, mp3_file))
+            continue;
         // Extracting embedded pictures makes a large folder's plan take a while.
         if (cancel_event && cancel_event->load())
             throw ConversionCancelled();

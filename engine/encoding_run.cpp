@@ -134,7 +134,7 @@ HeldLock lock_output(const QString& output)
         throw ConversionError(START_OR_SAVE_FAILED, std::current_exception());
     }
     if (!lock) {
-        throw ConversionError(
+        throw OutputInUse(
             OUTPUT_IN_USE.arg(QDir::toNativeSeparators(output), QDir::toNativeSeparators(lock_file)));
     }
     return HeldLock(std::move(lock));

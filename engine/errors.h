@@ -25,6 +25,12 @@ private:
     std::exception_ptr cause_;
 };
 
+// The output is held by another run, in this process or another, that is making it right now.
+class OutputInUse : public ConversionError {
+public:
+    using ConversionError::ConversionError;
+};
+
 // The user cancelled a conversion. Deliberately unrelated to ConversionError, so a handler
 // for ConversionError never swallows a cancellation.
 class ConversionCancelled : public std::exception {

@@ -31,12 +31,17 @@ int be16(const uchar* p)
     return (p[0] << 8) | p[1];
 }
 
-// A Huffman table in the canonical form of the JPEG standard (its annex C).
+constexpr int LOOKUP_BITS = 8;
+
+// A Huffman table in the canonical form of the JPEG standard (its annex C), with a look-up of
+// the codes of up to eight bits by the next eight bits of the stream.
 struct HuffmanTable {
     std::array<int, 17> min_code{};
     std::array<int, 17> max_code{}; // -1 where no code has that length
     std::array<int, 17> first_value{};
     std::vector<uchar> values;
+    std::array<uchar, 1 << LOOKUP_BITS> short_length{}; // 0: the code is longer
+    std::array<uchar, 1 << LOOKUP_BITS> short_value{};
 };
 
 std::optional<HuffmanTable> read_huffman_table(const uchar* counts, const uchar* values, int value_count)
@@ -50,6 +55,13 @@ std::optional<HuffmanTable> read_huffman_table(const uchar* counts, const uchar*
         table.first_value[length] = index;
         table.min_code[length] = code;
         table.max_code[length] = count ? code + count - 1 : -1;
+        for (int i = 0; i < count && length <= LOOKUP_BITS; ++i) {
+            const int shift = LOOKUP_BITS - length;
+            for (int fill = 0; fill < (1 << shift); ++fill) {
+                table.short_length[size_t(((code + i) << shift) | fill)] = uchar(length);
+                table.short_value[size_t(((code + i) << shift) | fill)] = values[index + i];
+            }
+        }
         code += count;
         index += count;
         if (code > (1 << length))
@@ -89,27 +101,29 @@ class BitReader {
 public:
     BitReader(const uchar* data, qint64 size, qint64 start) : data_(data), size_(size), pos_(start) {}
 
-    std::optional<int> bit()
+    // The next `count` bits (at most 16) without taking them; nothing when the scan's data ends
+    // before them.
+    std::optional<int> peek(int count)
     {
-        if (bits_left_ == 0 && !load_byte())
+        fill();
+        if (count_ < count)
             return std::nullopt;
-        --bits_left_;
-        return (byte_ >> bits_left_) & 1;
+        return int((buffer_ >> (count_ - count)) & ((quint64(1) << count) - 1));
     }
 
     bool skip(int count)
     {
-        for (int i = 0; i < count; ++i) {
-            if (!bit())
-                return false;
-        }
+        fill();
+        if (count_ < count)
+            return false;
+        count_ -= count;
         return true;
     }
 
     // Drops the rest of the byte and steps over the next marker, which must be a restart.
     bool take_restart()
     {
-        bits_left_ = 0;
+        drop_buffer();
         const std::optional<uchar> marker = next_marker();
         return marker && is_restart(*marker);
     }
@@ -117,7 +131,7 @@ public:
     // Where the marker that ends the scan begins.
     qint64 end_of_scan()
     {
-        bits_left_ = 0;
+        drop_buffer();
         while (pos_ + 1 < size_) {
             if (data_[pos_] == 0xff && data_[pos_ + 1] != 0x00 && data_[pos_ + 1] != 0xff &&
                 !is_restart(data_[pos_ + 1]))
@@ -128,21 +142,33 @@ public:
     }
 
 private:
-    bool load_byte()
+    void fill()
     {
-        if (pos_ >= size_)
-            return false;
-        const uchar value = data_[pos_];
-        if (value == 0xff) {
-            if (pos_ + 1 >= size_ || data_[pos_ + 1] != 0x00)
-                return false; // a marker: the scan's data ran out
-            pos_ += 2;
-        } else {
-            ++pos_;
+        while (count_ <= 56 && pos_ < size_) {
+            const uchar value = data_[pos_];
+            if (value == 0xff) {
+                if (pos_ + 1 >= size_ || data_[pos_ + 1] != 0x00)
+                    return; // a marker: the scan's data ends here
+                pos_ += 2;
+            } else {
+                ++pos_;
+            }
+            buffer_ = (buffer_ << 8) | value;
+            count_ += 8;
         }
-        byte_ = value;
-        bits_left_ = 8;
-        return true;
+    }
+
+    // Bytes read ahead into the buffer go back to the stream, whole bytes only.
+    void drop_buffer()
+    {
+        while (count_ >= 8) {
+            count_ -= 8;
+            --pos_;
+            if (data_[pos_] == 0x00 && pos_ > 0 && data_[pos_ - 1] == 0xff)
+                --pos_;
+        }
+        count_ = 0;
+        buffer_ = 0;
     }
 
     std::optional<uchar> next_marker()
@@ -161,20 +187,28 @@ private:
     const uchar* data_;
     qint64 size_;
     qint64 pos_;
-    uchar byte_ = 0;
-    int bits_left_ = 0;
+    quint64 buffer_ = 0;
+    int count_ = 0; // bits in buffer_ not yet taken
 };
 
 std::optional<int> decode(BitReader& bits, const HuffmanTable& table)
 {
-    int code = 0;
+    if (const std::optional<int> head = bits.peek(LOOKUP_BITS)) {
+        const int length = table.short_length[size_t(*head)];
+        if (length > 0) {
+            bits.skip(length);
+            return table.short_value[size_t(*head)];
+        }
+    }
     for (int length = 1; length <= 16; ++length) {
-        const std::optional<int> bit = bits.bit();
-        if (!bit)
+        const std::optional<int> code = bits.peek(length);
+        if (!code)
             return std::nullopt;
-        code = (code << 1) | *bit;
-        if (table.max_code[length] >= 0 && code <= table.max_code[length])
-            return table.values.at(size_t(table.first_value[length] + code - table.min_code[length]));
+        if (table.max_code[length] >= 0 && *code <= table.max_code[length] &&
+            *code >= table.min_code[length]) {
+            bits.skip(length);
+            return table.values.at(size_t(table.first_value[length] + *code - table.min_code[length]));
+        }
     }
     return std::nullopt;
 }

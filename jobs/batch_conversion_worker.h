@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/batch_shards.h"
 #include "jobs/cancellable_worker.h"
 
 #include <QString>
@@ -9,23 +10,33 @@ namespace gui {
 inline const QString OVERWRITE_ALL = QStringLiteral("overwrite_all");
 inline const QString SKIP_EXISTING = QStringLiteral("skip_existing");
 
-// Converts every planned MP3 of an input folder, one song at a time, on its own thread.
-// Created on the GUI thread and moved to a fresh QThread whose started() runs run(). Reports
-// through queued signals: progress while it works, then exactly one of completed, failed and
-// cancelled, then finished.
+// What the command-line tool may ask of a batch beyond the window's one song at a time.
+struct BatchRunOptions {
+    int jobs = 1;                // songs converted at once
+    converter::BatchShard shard; // the part of the folder this run converts
+    // With skip_existing: a song whose output another run is making right now is skipped, as
+    // one whose output exists, instead of failing.
+    bool skip_outputs_being_made = false;
+};
+
+// Converts every planned MP3 of an input folder, one song at a time unless the options ask for
+// more, on its own thread. Created on the GUI thread and moved to a fresh QThread whose started()
+// runs run(). Reports through queued signals: progress while it works, then exactly one of
+// completed, failed and cancelled, then finished. All signals come from run()'s thread.
 class BatchConversionWorker : public CancellableWorker {
     Q_OBJECT
 
 public:
     BatchConversionWorker(QString input_folder, QString output_folder, QString profile_name,
                           QString overwrite_mode = OVERWRITE_ALL, bool use_standard_for_missing = false,
-                          QObject* parent = nullptr);
+                          BatchRunOptions options = {}, QObject* parent = nullptr);
 
     const QString input_folder;
     const QString output_folder;
     const QString profile_name;
     const QString overwrite_mode;
     const bool use_standard_for_missing;
+    const BatchRunOptions options;
 
 public Q_SLOTS:
     // Worker thread. Never throws; finished() is always the last signal.
@@ -33,6 +44,8 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void progress(int completed, int total);
+    // The conversion of this song begins (songs skipped before it would begin give none).
+    void song_started(const QString& mp3_file);
     void completed(int success_count, int problem_count, const QString& summary);
     void failed(const QString& message);
     void cancelled(int success_count, int remaining_count, const QString& summary);

@@ -9,6 +9,7 @@ namespace gui {
 namespace {
 
 constexpr int SKIPPED_LIST_LIMIT = 20;
+constexpr int BEING_MADE_LIST_LIMIT = 20;
 constexpr int MISSING_LIST_LIMIT = 20;
 constexpr int FAILURE_LIST_LIMIT = 10;
 
@@ -60,9 +61,16 @@ QString completed_batch_summary(const BatchTally& tally)
         QStringLiteral("画像なしでスキップ：%1曲").arg(tally.missing.size()),
         QStringLiteral("変換エラー：%1曲").arg(tally.failures.size()),
     };
+    // Only a batch that shared its output folder with other runs meets outputs being made.
+    if (!tally.outputs_being_made.isEmpty())
+        parts.insert(
+            2, QStringLiteral("別の変換が作成中のためスキップ：%1曲").arg(tally.outputs_being_made.size()));
     if (!tally.skipped_outputs.isEmpty())
         parts.append(QStringLiteral("\n既存MP4のためスキップしたファイル：\n") +
                      bulleted_file_names(tally.skipped_outputs, SKIPPED_LIST_LIMIT));
+    if (!tally.outputs_being_made.isEmpty())
+        parts.append(QStringLiteral("\n別の変換が作成中のためスキップしたファイル：\n") +
+                     bulleted_file_names(tally.outputs_being_made, BEING_MADE_LIST_LIMIT));
     if (tally.common_cover)
         parts.append(QStringLiteral("\n検出した共通ジャケット：%1").arg(bare_file_name(*tally.common_cover)));
     if (!tally.missing.isEmpty())
@@ -76,16 +84,32 @@ QString completed_batch_summary(const BatchTally& tally)
 
 QString cancelled_batch_summary(int success, int processed, int total, const QString& cancelled_song)
 {
+    return cancelled_batch_summary(success, processed, total,
+                                   cancelled_song.isEmpty() ? QStringList() : QStringList{cancelled_song});
+}
+
+QString cancelled_batch_summary(int success, int processed, int total, const QStringList& cancelled_songs)
+{
     // One-pass arg(): a file name holding "%1" must not be taken for a placeholder.
     const QString remaining = QString::number(total - processed);
-    if (cancelled_song.isEmpty())
+    if (cancelled_songs.isEmpty())
         return QStringLiteral(
                    "一括変換をキャンセルしました。\n\n変換成功：%1曲\n処理済み：%2/%3曲\n未処理：%4曲")
             .arg(QString::number(success), QString::number(processed), QString::number(total), remaining);
+    QStringList names;
+    for (const QString& song : cancelled_songs)
+        names.append(bare_file_name(song));
     return QStringLiteral("一括変換をキャンセルしました。\n\n変換成功：%1曲\n処理済み：%2/"
                           "%3曲\nキャンセルした曲：%4\n未処理：%5曲")
         .arg(QString::number(success), QString::number(processed), QString::number(total),
-             bare_file_name(cancelled_song), remaining);
+             names.join(QStringLiteral("、")), remaining);
+}
+
+QString with_shard_note(const QString& summary, const converter::BatchShard& shard)
+{
+    if (shard.is_whole())
+        return summary;
+    return summary + QStringLiteral("\n\n分担：%1/%2").arg(shard.index).arg(shard.count);
 }
 
 QString no_convertible_songs_message(const QStringList& missing)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/batch_shards.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,9 +17,10 @@ struct BatchTally {
     int common = 0;
     int embedded = 0;
     int standard = 0;
-    QStringList skipped_outputs; // outputs left alone because they existed, in plan order
-    QStringList missing;         // MP3s without any picture, in plan order
-    QStringList failures;        // "{MP3 file name}：{error text}"
+    QStringList skipped_outputs;    // outputs left alone because they existed, in plan order
+    QStringList outputs_being_made; // outputs left to another run that was making them
+    QStringList missing;            // MP3s without any picture, in plan order
+    QStringList failures;           // "{MP3 file name}：{error text}"
     std::optional<QString> common_cover;
 
     // Counts one converted song under its cover type.
@@ -38,6 +41,11 @@ QString completed_batch_summary(const BatchTally& tally);
 // The report of a batch stopped by the user. `cancelled_song` names the MP3 whose encoding was
 // interrupted, or is empty when the batch stopped between songs.
 QString cancelled_batch_summary(int success, int processed, int total, const QString& cancelled_song = {});
+// The same when several songs were being converted at once: every interrupted MP3 is named.
+QString cancelled_batch_summary(int success, int processed, int total, const QStringList& cancelled_songs);
+
+// A summary of one shard of a batch ends with the shard it counted; the whole batch's stays as it is.
+QString with_shard_note(const QString& summary, const converter::BatchShard& shard);
 
 // The failure message of a folder in which no MP3 has any picture.
 QString no_convertible_songs_message(const QStringList& missing);

@@ -52,7 +52,8 @@ std::optional<QString> create_log_file(const QString& folder, const QString& sta
 } // namespace
 
 std::optional<QString> write_conversion_log_file(const QString& folder, const ConversionLogInfo& info,
-                                                 const QString& result, const QString& details)
+                                                 const QString& result, const QString& details,
+                                                 const QString& name_tag)
 {
     try {
         const QDateTime ended_at = QDateTime::currentDateTime();
@@ -90,8 +91,10 @@ std::optional<QString> write_conversion_log_file(const QString& folder, const Co
             QByteArray("\xEF\xBB\xBF") + with_native_line_ends(lines.join(QLatin1Char('\n')));
 
         QFile file;
-        const std::optional<QString> path =
-            create_log_file(folder, ended_at.toString(QStringLiteral("yyyy-MM-dd_HHmmss")), file);
+        QString stem = ended_at.toString(QStringLiteral("yyyy-MM-dd_HHmmss"));
+        if (!name_tag.isEmpty())
+            stem += QLatin1Char('_') + name_tag;
+        const std::optional<QString> path = create_log_file(folder, stem, file);
         if (!path)
             return std::nullopt;
         const bool written = file.write(content) == content.size() && file.flush();

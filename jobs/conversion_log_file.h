@@ -21,7 +21,9 @@ struct ConversionLogInfo {
 
 // Writes "{yyyy-MM-dd_HHmmss}.log" (or the first free "_2", "_3", ... name) into the folder and
 // returns its path, or nothing when it could not be written completely. Never throws.
+// A name tag goes after the stamp: "{stamp}_{tag}.log", "{stamp}_{tag}_2.log", ...
 std::optional<QString> write_conversion_log_file(const QString& folder, const ConversionLogInfo& info,
-                                                 const QString& result, const QString& details);
+                                                 const QString& result, const QString& details,
+                                                 const QString& name_tag = {});
 
 } // namespace gui

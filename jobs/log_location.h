@@ -4,8 +4,11 @@
 
 namespace gui {
 
-// The folder that holds the conversion logs: "logs" in the resource directory, or in the
-// per-user data folder when the application folder cannot be written (an installed copy).
+// The folder that holds the conversion logs: the per-user data folder
+// (~/.local/share/Brelmoth/Kovalin/logs) for a system-wide installation (the Debian package,
+// cmake --install into a system prefix: the installation leaves a marker file in the
+// application folder) and for an application folder the user cannot write to, otherwise "logs"
+// in the resource directory.
 QString log_folder_location();
 
 // The log folder, created if missing. Throws FileSystemError when it cannot be created.

@@ -93,6 +93,9 @@ TEST(CliProgress, EstimatesByAudioLength)
     // One minute of audio took 10 s; 5 minutes are left (the unknown song counts as the average, 2 min).
     EXPECT_EQ(progress.remaining_ms(1, 10000), 50000);
     EXPECT_EQ(progress.line(1, 10000), QStringLiteral("[2/3] b.mp3  経過 0:10  残り約 0:50"));
+    // Songs converted at once start out of step with the count of handled ones: each keeps its place.
+    EXPECT_EQ(progress.start_line(QStringLiteral("/m/c.mp3"), 1, 10000),
+              QStringLiteral("[3/3] c.mp3  経過 0:10  残り約 0:50"));
     EXPECT_EQ(progress.line(3, 3725000), QStringLiteral("[3/3] 完了  経過 1:02:05"));
     EXPECT_EQ(cli::format_duration(59499), QStringLiteral("0:59"));
     EXPECT_EQ(cli::format_duration(3600000), QStringLiteral("1:00:00"));
@@ -117,6 +120,22 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
           dir.path()},
          "同時に指定できません"},
         {{QStringLiteral("preview"), QStringLiteral("a.mp3")}, "-o"},
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--shard"),
+          QStringLiteral("0/3")},
+         "--shard の値が正しくありません：0/3"},
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--shard"),
+          QStringLiteral("4/3")},
+         "K/N の形で、1 ≤ K ≤ N の整数を指定してください"},
+        {{QStringLiteral("plan"), dir.path(), QStringLiteral("--shard"), QStringLiteral("two/3")},
+         "--shard の値が正しくありません：two/3"},
+        {{QStringLiteral("plan"), dir.path(), QStringLiteral("--shard"), QStringLiteral("3")},
+         "--shard の値が正しくありません：3"},
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--jobs"),
+          QStringLiteral("0")},
+         "--jobs の値が正しくありません：0"},
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--jobs"),
+          QStringLiteral("many")},
+         "1以上の整数を指定してください。"},
     };
     for (const Case& c : cases) {
         const CliRun run = run_cli(c.arguments);

@@ -184,4 +184,36 @@ TEST_F(SingleReadTest, SdVideoHasTheSameFramesAndPicture)
     }
 }
 
+// Below the cover check, a picture that FFmpeg cannot decode ends FFmpeg with a failure: it is
+// read once, where the literal list's looping reader would try it again for ever.
+TEST(SingleRead, UndecodableCoverEndsFfmpegWithAFailure)
+{
+    TempFolder root;
+    const QString mp3 = root.file(QStringLiteral("song.mp3"));
+    ASSERT_TRUE(make_mp3(mp3, 2.0));
+    const QString cover = root.file(QStringLiteral("cover.jpg"));
+    QByteArray garbage("\xff\xd8\xff", 3);
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(char((i * 7919 + 13) % 251));
+    ASSERT_TRUE(write_bytes(cover, garbage));
+    const VideoProfile profile = get_profile(QStringLiteral("FHD"));
+    const QString info = root.file(QStringLiteral("info.png"));
+    create_info_image(info, QStringLiteral("題"), QStringLiteral("歌手"), QStringLiteral("盤"), profile);
+    const QStringList arguments =
+        ffmpeg_arguments(profile, cover, info, mp3, root.file(QStringLiteral("out.mp4")));
+    ASSERT_EQ(arguments.at(arguments.indexOf(cover) - 2), QStringLiteral("jpeg_pipe"));
+
+    QProcess ffmpeg;
+    ffmpeg.setStandardInputFile(QProcess::nullDevice());
+    ffmpeg.start(system_ffmpeg(), arguments);
+    // A guard against a hang, not a measure of speed.
+    const bool ended = ffmpeg.waitForFinished(120000);
+    if (!ended) {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "FFmpeg still ran after two minutes";
+    EXPECT_FALSE(ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0);
+}
+
 } // namespace

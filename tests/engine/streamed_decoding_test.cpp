@@ -9,6 +9,7 @@
 #include "engine/picture_loading.h"
 #include "engine/png_rows.h"
 #include "support/fixtures.h"
+#include "support/jpeg_writing.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -27,91 +28,19 @@
 #include <spng.h>
 
 using namespace converter;
+using testing_support::exif_block;
+using testing_support::JpegKind;
+using testing_support::make_jpeg;
 using testing_support::TempFolder;
 
 namespace {
 
-constexpr int WIDTH = 301;
-constexpr int HEIGHT = 203;
+constexpr int WIDTH = testing_support::SAMPLE_WIDTH;
+constexpr int HEIGHT = testing_support::SAMPLE_HEIGHT;
 
-// Smooth gradients with sharp detail and every alpha level, so that chroma subsampling,
-// palettes and transparency all show.
 QRgb sample(int x, int y)
 {
-    return qRgba((x * 255) / WIDTH, (y * 255) / HEIGHT, ((x / 7) ^ (y / 5)) & 0xff, (x * 7 + y * 3) & 0xff);
-}
-
-struct JpegKind {
-    J_COLOR_SPACE input = JCS_RGB; // JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
-    J_COLOR_SPACE stored = JCS_YCbCr;
-    int luma_h = 2;
-    int luma_v = 2;
-    bool progressive = false;
-    int orientation = 0; // EXIF orientation; 0 writes no EXIF block
-};
-
-QByteArray exif_block(int orientation)
-{
-    // "Exif\0\0", a little-endian TIFF header and one directory with the orientation alone.
-    QByteArray exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24);
-    exif.append(char(orientation));
-    exif.append(QByteArray(7, '\0'));
-    return exif;
-}
-
-QByteArray make_jpeg(const JpegKind& kind)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = WIDTH;
-    info.image_height = HEIGHT;
-    info.input_components = kind.input == JCS_GRAYSCALE ? 1 : kind.input == JCS_CMYK ? 4 : 3;
-    info.in_color_space = kind.input;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, kind.stored);
-    jpeg_set_quality(&info, 85, TRUE);
-    info.comp_info[0].h_samp_factor = kind.luma_h;
-    info.comp_info[0].v_samp_factor = kind.luma_v;
-    if (kind.progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    if (kind.orientation) {
-        const QByteArray exif = exif_block(kind.orientation);
-        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.constData()),
-                          unsigned(exif.size()));
-    }
-    std::vector<JSAMPLE> row(size_t(WIDTH) * size_t(info.input_components));
-    while (info.next_scanline < info.image_height) {
-        const int y = int(info.next_scanline);
-        for (int x = 0; x < WIDTH; ++x) {
-            const QRgb p = sample(x, y);
-            JSAMPLE* out = row.data() + size_t(x) * size_t(info.input_components);
-            if (kind.input == JCS_GRAYSCALE) {
-                out[0] = JSAMPLE(qGray(p));
-            } else if (kind.input == JCS_CMYK) {
-                out[0] = JSAMPLE(qRed(p));
-                out[1] = JSAMPLE(qGreen(p));
-                out[2] = JSAMPLE(qBlue(p));
-                out[3] = JSAMPLE(255 - qAlpha(p) / 2);
-            } else {
-                out[0] = JSAMPLE(qRed(p));
-                out[1] = JSAMPLE(qGreen(p));
-                out[2] = JSAMPLE(qBlue(p));
-            }
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
+    return testing_support::sample_pixel(x, y);
 }
 
 struct PngKind {

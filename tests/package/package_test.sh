@@ -30,7 +30,8 @@ for entry in ./opt/kovalin/Kovalin ./opt/kovalin/kovalin-cli \
              ./usr/share/applications/kovalin.desktop \
              ./usr/share/icons/hicolor/256x256/apps/kovalin.png ./usr/share/icons/hicolor/48x48/apps/kovalin.png \
              ./usr/share/man/man1/kovalin.1.gz ./usr/share/man/man1/kovalin-cli.1.gz \
-             ./usr/share/doc/kovalin/copyright ./usr/share/doc/kovalin/changelog.gz; do
+             ./usr/share/doc/kovalin/copyright ./usr/share/doc/kovalin/changelog.gz \
+             ./opt/kovalin/installed-system-wide; do
     grep -qxF -- "$entry" "$tmp/contents.txt" || { cat "$tmp/contents.txt"; fail "package lacks $entry"; }
 done
 ! grep -q '^\./usr/local' "$tmp/contents.txt" || fail "package installs into /usr/local"

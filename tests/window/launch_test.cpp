@@ -1,5 +1,6 @@
 // Files and folders named on the Kovalin command line (a file manager's "Open with") are
 // loaded by the shown window exactly as a drop of them is.
+#include "app/information_options.h"
 #include "app/launch.h"
 #include "app/single_instance.h"
 #include "engine/app_paths.h"
@@ -85,6 +86,23 @@ private Q_SLOTS:
                                 QStringLiteral("/m/a b.png"), QStringLiteral("file:///m/%E6%9B%B2.mp3")}),
                  (QStringList{QStringLiteral("b.mp3"), QStringLiteral("/m/a b.png"),
                               QStringLiteral("/m/曲.mp3")}));
+    }
+
+    void help_and_version_are_answered_instead_of_opening_the_window()
+    {
+        const std::optional<QString> version = information_text({QStringLiteral("--version")});
+        QCOMPARE(version.value_or(QString()), QStringLiteral("Kovalin Ver.1.0"));
+        QVERIFY(information_text({QStringLiteral("-v")}) == version);
+        for (const QStringList& arguments : {QStringList{QStringLiteral("--help")},
+                                             QStringList{QStringLiteral("a.mp3"), QStringLiteral("-h")}}) {
+            const std::optional<QString> help = information_text(arguments);
+            QVERIFY(help);
+            QVERIFY(help->startsWith(QStringLiteral("使い方: kovalin [ファイルまたはフォルダー ...]\n")));
+            QVERIFY(help->contains(QStringLiteral("変換ログの保存先：")));
+        }
+        // Paths (even one named like an option's value) start the window.
+        QVERIFY(!information_text({}));
+        QVERIFY(!information_text({QStringLiteral("song.mp3"), QStringLiteral("--helpful.mp3")}));
     }
 
     void arguments_act_as_a_drop_data()
