@@ -117,6 +117,19 @@ std::atomic<std::chrono::milliseconds::rep>& refresh_interval_ms()
 void refresh_until_stopped(const std::stop_token& stop, const QString& path,
                            std::chrono::milliseconds interval)
 {
+#ifdef Q_OS_WIN
+    // MinGW's libstdc++ (GCC 12) has no futex to build its waits on, and a wait on a stop token
+    // there can miss its wake-up for good, which would hold up the end of every conversion. So
+    // the stop is looked at every tenth of a second instead of waited for.
+    const auto step = interval < std::chrono::milliseconds(100) ? interval : std::chrono::milliseconds(100);
+    for (auto since_renewal = std::chrono::milliseconds(0); !stop.stop_requested(); since_renewal += step) {
+        if (since_renewal >= interval) {
+            renew_file_time(path);
+            since_renewal = {};
+        }
+        std::this_thread::sleep_for(step);
+    }
+#else
     std::mutex mutex;
     std::condition_variable_any wake; // only a stop request wakes it early
     std::unique_lock guard(mutex);
@@ -126,6 +139,7 @@ void refresh_until_stopped(const std::stop_token& stop, const QString& path,
             return;
         renew_file_time(path);
     }
+#endif
 }
 
 } // namespace

@@ -75,6 +75,9 @@ set(KOVALIN_NOT_UNDER_WINE_engine_cover_discovery_test
     CoverDiscovery.EqualFoldedNamesFollowTheListingOrder)           # letter case
 set(KOVALIN_NOT_UNDER_WINE_cli_cli_test
     CliTest.SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)  # shell script
+set(KOVALIN_NOT_UNDER_WINE_cli_many_workers_test
+    CliWorkers.ThreeShardsConvertSevenSongsExactlyOnceIntoOneFolder # shell script
+    CliWorkers.SkipExistingLeavesAnOutputThatAnotherRunMakesToIt)   # shell script
 
 # kovalin-cli.exe on a console of its own: Japanese text, Ctrl-C, and FFmpeg ending with a killed
 # kovalin-cli.exe (a shell script around the built program, with the terminal made by `script`).
