@@ -4,6 +4,12 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 int main(int argc, char* argv[])
 {
     cli::silence_library_messages();
@@ -18,5 +24,14 @@ int main(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         raw_arguments.append(QByteArray(argv[i]));
 #endif
-    return cli::run_command_line(QCoreApplication::arguments(), raw_arguments);
+    const int status = cli::run_command_line(QCoreApplication::arguments(), raw_arguments);
+#ifdef Q_OS_WIN
+    // Everything is written and the work area is cleaned up by now. The DLLs' own clean-up at
+    // exit adds nothing, and MinGW's runtime can wait in it for ever: libstdc++ deletes a thread
+    // key that winpthreads still counts as in use after songs have converted on several threads
+    // (batch --jobs). So the process ends here, with its status.
+    std::fflush(nullptr);
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+#endif
+    return status;
 }

@@ -10,8 +10,6 @@
 #include <QSysInfo>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -114,34 +112,6 @@ std::atomic<std::chrono::milliseconds::rep>& refresh_interval_ms()
     return interval;
 }
 
-void refresh_until_stopped(const std::stop_token& stop, const QString& path,
-                           std::chrono::milliseconds interval)
-{
-#ifdef Q_OS_WIN
-    // MinGW's libstdc++ (GCC 12) has no futex to build its waits on, and a wait on a stop token
-    // there can miss its wake-up for good, which would hold up the end of every conversion. So
-    // the stop is looked at every tenth of a second instead of waited for.
-    const auto step = interval < std::chrono::milliseconds(100) ? interval : std::chrono::milliseconds(100);
-    for (auto since_renewal = std::chrono::milliseconds(0); !stop.stop_requested(); since_renewal += step) {
-        if (since_renewal >= interval) {
-            renew_file_time(path);
-            since_renewal = {};
-        }
-        std::this_thread::sleep_for(step);
-    }
-#else
-    std::mutex mutex;
-    std::condition_variable_any wake; // only a stop request wakes it early
-    std::unique_lock guard(mutex);
-    for (;;) {
-        wake.wait_for(guard, stop, interval, [] { return false; });
-        if (stop.stop_requested())
-            return;
-        renew_file_time(path);
-    }
-#endif
-}
-
 } // namespace
 
 std::unique_ptr<QLockFile> try_take_lock(const QString& lock_file)
@@ -167,9 +137,31 @@ std::unique_ptr<QLockFile> try_take_lock(const QString& lock_file)
 }
 
 HeldLock::HeldLock(std::unique_ptr<QLockFile> lock)
-    : lock_(std::move(lock)), refresher_(refresh_until_stopped, lock_->fileName(),
+    : lock_(std::move(lock)), refresher_(&HeldLock::renew_until_stopped, this, lock_->fileName(),
                                          std::chrono::milliseconds(refresh_interval_ms().load()))
 {
+}
+
+// Stops the refresher before the lock is given up, so that no renewal touches a lock file that
+// another run may already have made anew.
+HeldLock::~HeldLock()
+{
+    {
+        const std::lock_guard guard(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    refresher_.join();
+}
+
+// A plain thread, mutex and condition variable rather than std::jthread and its stop token:
+// MinGW's libstdc++ builds the stop token's waits on a spin-and-sleep fallback that can miss a
+// wake-up and, under Wine, hung kovalin-cli.exe at its exit.
+void HeldLock::renew_until_stopped(QString path, std::chrono::milliseconds interval)
+{
+    std::unique_lock guard(mutex_);
+    while (!wake_.wait_for(guard, interval, [this] { return stopping_; }))
+        renew_file_time(path);
 }
 
 void set_lock_refresh_interval_for_testing(std::chrono::milliseconds interval)

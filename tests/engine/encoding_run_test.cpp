@@ -1026,7 +1026,7 @@ TEST_F(EncodingRunTest, FreshOutputLockOfAnotherMachineRefusesAndNamesItsFile)
         const Outcome outcome = run();
         EXPECT_EQ(outcome.kind, Outcome::Error);
         EXPECT_TRUE(outcome.message.startsWith(QStringLiteral("同じ保存先のMP4を別の変換が作成中です。")));
-        EXPECT_TRUE(outcome.message.endsWith(QStringLiteral("\n\nロックファイル：") + lock_file))
+        EXPECT_TRUE(outcome.message.endsWith(QStringLiteral("\n\nロックファイル：") + QDir::toNativeSeparators(lock_file)))
             << outcome.message.toStdString();
         EXPECT_EQ(read_bytes(lock_file), lock_of_another_machine(pid));
     }

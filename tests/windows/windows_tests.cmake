@@ -51,7 +51,9 @@ endfunction()
 #   simple stand-ins are done by windows/stand_in_ffmpeg.cpp instead);
 # - the SDK's ffmpeg.exe, reduced to what Kovalin uses, has no PNG encoder, no rawvideo or md5
 #   muxer and no psnr filter, with which these tests read the results back;
-# - Windows file names ignore letter case, so names that differ only in case are one file.
+# - Windows file names ignore letter case, so names that differ only in case are one file;
+# - MAX_PATH: a Windows path longer than 260 UTF-16 units needs the long-path setting of the
+#   machine, which Wine does not have (the 1,023-byte limit is a Linux one).
 set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.FfmpegGetsTheFixedListWithAbsolutePaths         # shell script
     EncodingRunTest.ExistingMp4SurvivesAndNothingIsLeftBehind       # shell scripts
@@ -60,7 +62,12 @@ set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.OutputThatIsNoCompleteMp4NeverReplacesTheExistingOne # shell script
     EncodingRunTest.SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing # shell script
     EncodingRunTest.LockLeftByAnEndedProcessDoesNotBlockTheOutput   # shell script
-    EncodingRunTest.FinalNameNearTheFileSystemLimit)                # shell script
+    EncodingRunTest.FinalNameNearTheFileSystemLimit                 # shell script
+    EncodingRunTest.PauseOfTheWholeProgramIsNoHang                  # shell script
+    EncodingRunTest.StaleOutputLockDoesNotBlockTheOutput            # shell script
+    EncodingRunTest.RunRenewsItsLocksWhileFfmpegRuns                # shell script
+    EncodingRunTest.HarmlessCoverOdditiesConvertLikeTheCleanPicture # md5 muxer
+    EncodingRunTest.PathsLongerThan1023Bytes)                       # MAX_PATH
 set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_version_test
     FfmpegLabelRead.AsksTheProgramForItsVersion)                    # shell script
 set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_command_test "*")        # md5 muxer, psnr filter
