@@ -23,6 +23,9 @@ QString font_file();
 // The application itself never calls these.
 void set_ffmpeg_executable_for_testing(const QString& path);
 void set_font_file_for_testing(const QString& path);
+// What an empty FONT_FILE override restores, for test machines without the system's font (the
+// Windows tests under Wine have no Meiryo); empty: the system's font file.
+void set_default_font_file_for_testing(const QString& path);
 
 // Picture extensions that count as covers, in priority order.
 const QStringList& image_extensions();
@@ -35,7 +38,8 @@ const QStringList& common_cover_stems();
 // against the current folder.
 QString absolute_path(const QString& path);
 
-// Conversions between Qt paths and file-system paths through the file-name encoding.
+// Conversions between Qt paths and file-system paths through the file-name encoding (UTF-16 on
+// Windows, where the Qt form keeps its slashes).
 std::filesystem::path to_fs_path(const QString& path);
 QString from_fs_path(const std::filesystem::path& path);
 

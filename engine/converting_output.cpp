@@ -18,7 +18,12 @@ const QString STALE_LOCK_REMOVAL_EXTENSION = QStringLiteral(".rmlock");
 
 qsizetype name_bytes(const QString& name)
 {
+#ifdef Q_OS_WIN
+    // Windows counts a name's length in UTF-16 code units.
+    return name.size();
+#else
     return QFile::encodeName(name).size();
+#endif
 }
 
 QString hash_of(const QString& text)
