@@ -1,5 +1,6 @@
 #include "app/launch.h"
 
+#include "app/single_instance.h"
 #include "window/main_window.h"
 
 #include <QUrl>
@@ -19,6 +20,7 @@ QStringList paths_to_open(const QStringList& arguments)
 
 void show_main_window(gui::MainWindow& window, const QStringList& arguments)
 {
+    accept_paths_from_other_instances(window);
     window.show();
     const QStringList paths = paths_to_open(arguments);
     if (!paths.isEmpty())

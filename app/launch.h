@@ -12,5 +12,5 @@ class MainWindow;
 QStringList paths_to_open(const QStringList& arguments);
 
 // Shows the main window, then loads the paths named on the command line exactly as a drop of
-// them on the window does.
+// them on the window does. The paths that a second instance passes later (Windows) load the same way.
 void show_main_window(gui::MainWindow& window, const QStringList& arguments);

@@ -3,7 +3,12 @@
 #include <QtGlobal>
 
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace cli {
 namespace {
@@ -30,6 +35,46 @@ QString escape_controls(const QString& text, bool keep_layout)
     return escaped;
 }
 
+#ifdef Q_OS_WIN
+
+// The console behind a stream, or null when the stream goes to a file or a pipe.
+HANDLE console_of(FILE* stream)
+{
+    const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+// A console gets the text as UTF-16: bytes would be read in its code page (932 on a Japanese
+// system), whatever they are. Files and pipes get UTF-8, as everywhere.
+void write(FILE* stream, const QString& text)
+{
+    if (const HANDLE console = console_of(stream)) {
+        std::fflush(stream);
+        DWORD written = 0;
+        WriteConsoleW(console, text.utf16(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// The status line is rewritten in place with a terminal escape, which a Windows console obeys
+// once asked to.
+bool stderr_is_terminal()
+{
+    static const bool terminal = [] {
+        const HANDLE console = console_of(stderr);
+        DWORD mode = 0;
+        return console && GetConsoleMode(console, &mode) &&
+               SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }();
+    return terminal;
+}
+
+#else
+
 void write(FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -42,6 +87,8 @@ bool stderr_is_terminal()
     static const bool terminal = isatty(STDERR_FILENO) == 1;
     return terminal;
 }
+
+#endif
 
 void drop_library_message(QtMsgType type, const QMessageLogContext&, const QString& message)
 {

@@ -3,7 +3,11 @@
 #include "engine/errors.h"
 #include "jobs/cancellable_worker.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
+#endif
 
 namespace cli {
 namespace {
@@ -14,7 +18,7 @@ std::atomic<gui::CancellableWorker*> current_worker{nullptr};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 static_assert(std::atomic<gui::CancellableWorker*>::is_always_lock_free);
 
-extern "C" void on_interruption(int)
+void interrupt()
 {
     // Only lock-free atomic stores: safe inside a signal handler.
     interrupted_flag.store(true);
@@ -22,7 +26,41 @@ extern "C" void on_interruption(int)
         worker->request_cancel();
 }
 
+#ifdef Q_OS_WIN
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI on_console_event(DWORD event)
+{
+    interrupt();
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        return TRUE;
+    // The console is closing (or the user logs off): the system ends the process as soon as this
+    // returns. Wait here while the main thread stops FFmpeg, removes the unfinished MP4 and
+    // exits, which ends this thread too; the system allows that about five seconds.
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+#else
+
+extern "C" void on_interruption(int)
+{
+    interrupt();
+}
+
+#endif
+
 } // namespace
+
+#ifdef Q_OS_WIN
+
+void install_interruption_handlers()
+{
+    // Ctrl-C that the starting program chose to ignore stays ignored; Ctrl-Break always comes.
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+#else
 
 void install_interruption_handlers()
 {
@@ -44,6 +82,8 @@ void install_interruption_handlers()
     // that is already pending arrives now.
     sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
+
+#endif
 
 const std::atomic<bool>& interrupted()
 {

@@ -10,6 +10,12 @@
 #include <mutex>
 #include <system_error>
 
+#ifdef Q_OS_WIN
+#include <string>
+
+#include <windows.h>
+#endif
+
 namespace converter {
 namespace {
 
@@ -17,6 +23,7 @@ struct PathOverrides {
     std::mutex mutex;
     QString ffmpeg;
     QString font;
+    QString default_font;
 };
 
 PathOverrides& overrides()
@@ -28,7 +35,16 @@ PathOverrides& overrides()
 QString executable_path()
 {
 #ifdef Q_OS_WIN
-    return QCoreApplication::applicationFilePath();
+    // The system knows it before any application object exists (the tests have none).
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return QCoreApplication::applicationFilePath();
+        if (length < buffer.size())
+            return QDir::fromNativeSeparators(QString::fromWCharArray(buffer.data(), length));
+        buffer.resize(buffer.size() * 2);
+    }
 #else
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
@@ -66,6 +82,8 @@ QString font_file()
     const std::lock_guard lock(o.mutex);
     if (!o.font.isEmpty())
         return o.font;
+    if (!o.default_font.isEmpty())
+        return o.default_font;
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\Windows\\Fonts\\meiryo.ttc");
 #else
@@ -85,6 +103,13 @@ void set_font_file_for_testing(const QString& path)
     PathOverrides& o = overrides();
     const std::lock_guard lock(o.mutex);
     o.font = path;
+}
+
+void set_default_font_file_for_testing(const QString& path)
+{
+    PathOverrides& o = overrides();
+    const std::lock_guard lock(o.mutex);
+    o.default_font = path;
 }
 
 const QStringList& image_extensions()
@@ -113,7 +138,8 @@ std::filesystem::path to_fs_path(const QString& path)
 QString from_fs_path(const std::filesystem::path& path)
 {
 #ifdef Q_OS_WIN
-    return QString::fromStdWString(path.wstring());
+    // The library joins with backslashes; Qt's form, used everywhere else, has slashes.
+    return QDir::fromNativeSeparators(QString::fromStdWString(path.wstring()));
 #else
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 #endif

@@ -23,6 +23,9 @@ QString font_file();
 // The application itself never calls these.
 void set_ffmpeg_executable_for_testing(const QString& path);
 void set_font_file_for_testing(const QString& path);
+// What an empty FONT_FILE override restores, for test machines without the system's font (the
+// Windows tests under Wine have no Meiryo); empty: the system's font file.
+void set_default_font_file_for_testing(const QString& path);
 
 // Picture extensions that count as covers, in priority order.
 const QStringList& image_extensions();
@@ -42,7 +45,8 @@ void create_folder(const QString& folder);
 // A short fixed-length name for a text: FNV-1a over its UTF-16 code units, as 8 hex digits.
 QString text_hash(const QString& text);
 
-// Conversions between Qt paths and file-system paths through the file-name encoding.
+// Conversions between Qt paths and file-system paths through the file-name encoding (UTF-16 on
+// Windows, where the Qt form keeps its slashes).
 std::filesystem::path to_fs_path(const QString& path);
 QString from_fs_path(const std::filesystem::path& path);
 

@@ -10,8 +10,6 @@
 #include <QSysInfo>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -114,20 +112,6 @@ std::atomic<std::chrono::milliseconds::rep>& refresh_interval_ms()
     return interval;
 }
 
-void refresh_until_stopped(const std::stop_token& stop, const QString& path,
-                           std::chrono::milliseconds interval)
-{
-    std::mutex mutex;
-    std::condition_variable_any wake; // only a stop request wakes it early
-    std::unique_lock guard(mutex);
-    for (;;) {
-        wake.wait_for(guard, stop, interval, [] { return false; });
-        if (stop.stop_requested())
-            return;
-        renew_file_time(path);
-    }
-}
-
 } // namespace
 
 std::unique_ptr<QLockFile> try_take_lock(const QString& lock_file)
@@ -153,9 +137,31 @@ std::unique_ptr<QLockFile> try_take_lock(const QString& lock_file)
 }
 
 HeldLock::HeldLock(std::unique_ptr<QLockFile> lock)
-    : lock_(std::move(lock)), refresher_(refresh_until_stopped, lock_->fileName(),
+    : lock_(std::move(lock)), refresher_(&HeldLock::renew_until_stopped, this, lock_->fileName(),
                                          std::chrono::milliseconds(refresh_interval_ms().load()))
 {
+}
+
+// Stops the refresher before the lock is given up, so that no renewal touches a lock file that
+// another run may already have made anew.
+HeldLock::~HeldLock()
+{
+    {
+        const std::lock_guard guard(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    refresher_.join();
+}
+
+// A plain thread, mutex and condition variable rather than std::jthread and its stop token:
+// MinGW's libstdc++ builds the stop token's waits on a spin-and-sleep fallback that can miss a
+// wake-up and, under Wine, hung kovalin-cli.exe at its exit.
+void HeldLock::renew_until_stopped(QString path, std::chrono::milliseconds interval)
+{
+    std::unique_lock guard(mutex_);
+    while (!wake_.wait_for(guard, interval, [this] { return stopping_; }))
+        renew_file_time(path);
 }
 
 void set_lock_refresh_interval_for_testing(std::chrono::milliseconds interval)

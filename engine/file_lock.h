@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace converter {
@@ -29,12 +31,20 @@ std::unique_ptr<QLockFile> try_take_lock(const QString& lock_file);
 class HeldLock {
 public:
     explicit HeldLock(std::unique_ptr<QLockFile> lock);
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
 
     QString file_name() const { return lock_->fileName(); }
 
 private:
+    void renew_until_stopped(QString path, std::chrono::milliseconds interval);
+
     std::unique_ptr<QLockFile> lock_;
-    std::jthread refresher_; // declared last, so it stops before the lock is given up
+    std::mutex mutex_;
+    std::condition_variable wake_; // wakes the refresher early only to stop it
+    bool stopping_ = false;
+    std::thread refresher_; // declared last: started after the members it uses
 };
 
 // Test seam: the renewal interval of locks taken from now on. Zero restores the real one.

@@ -47,13 +47,13 @@ SongConversions::SongConversions(int slots, QString profile_name, const std::ato
 
 SongConversions::~SongConversions()
 {
-    std::map<std::size_t, std::thread> threads;
+    std::map<std::size_t, std::unique_ptr<QThread>> threads;
     {
         const std::lock_guard lock(mutex_);
         threads.swap(threads_);
     }
     for (auto& [position, thread] : threads)
-        thread.join();
+        thread->wait();
 }
 
 void SongConversions::start(std::size_t position, const converter::BatchItem& item)
@@ -63,11 +63,16 @@ void SongConversions::start(std::size_t position, const converter::BatchItem& it
         finish(convert_song(position, item, profile_name_, cancel_event_));
         return;
     }
-    // The thread records its own outcome; the map entry exists before the thread can end.
+    // The thread records its own outcome; the map entry exists before the thread can end. A
+    // QThread rather than a plain one: the engine's QProcess needs the thread data that Qt keeps
+    // for threads it started itself (on Windows, Qt frees what it keeps for a foreign thread on
+    // a watcher thread of its own, at a moment the run does not control).
     const std::lock_guard lock(mutex_);
-    threads_.emplace(position, std::thread([this, position, item] {
-                         finish(convert_song(position, item, profile_name_, cancel_event_));
-                     }));
+    auto& thread = threads_[position];
+    thread.reset(QThread::create([this, position, item] {
+        finish(convert_song(position, item, profile_name_, cancel_event_));
+    }));
+    thread->start();
 }
 
 SongOutcome SongConversions::wait_for_next()
@@ -76,14 +81,14 @@ SongOutcome SongConversions::wait_for_next()
     ended_.wait(lock, [this] { return !outcomes_.empty(); });
     SongOutcome outcome = std::move(outcomes_.front());
     outcomes_.pop_front();
-    std::thread thread;
+    std::unique_ptr<QThread> thread;
     if (const auto found = threads_.find(outcome.position); found != threads_.end()) {
         thread = std::move(found->second);
         threads_.erase(found);
     }
     lock.unlock();
-    if (thread.joinable())
-        thread.join();
+    if (thread)
+        thread->wait();
     --running_;
     return outcome;
 }

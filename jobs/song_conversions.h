@@ -3,14 +3,15 @@
 #include "engine/profiles.h"
 
 #include <QString>
+#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 namespace gui {
 
@@ -59,7 +60,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ended_;
     std::deque<SongOutcome> outcomes_;           // ended, not yet handed back
-    std::map<std::size_t, std::thread> threads_; // by position
+    std::map<std::size_t, std::unique_ptr<QThread>> threads_; // by position
 };
 
 } // namespace gui

@@ -31,8 +31,11 @@ std::optional<QString> MainWindow::write_conversion_log(const QString& result, c
 {
     try {
         const QString folder = get_log_folder();
-        return write_conversion_log_file(
-            folder, {log_started_at, log_mode, log_input, log_output, log_profile}, result, details);
+        // The paths read as everywhere else the user sees one: in the display form.
+        return write_conversion_log_file(folder,
+                                         {log_started_at, log_mode, windows_display_path(log_input),
+                                          windows_display_path(log_output), log_profile},
+                                         result, details);
     } catch (...) {
         return std::nullopt;
     }

@@ -19,7 +19,12 @@ const QString STALE_LOCK_REMOVAL_EXTENSION = QStringLiteral(".rmlock");
 
 qsizetype name_bytes(const QString& name)
 {
+#ifdef Q_OS_WIN
+    // Windows counts a name's length in UTF-16 code units.
+    return name.size();
+#else
     return QFile::encodeName(name).size();
+#endif
 }
 
 // Code units of the character at the index: 2 for a surrogate pair, otherwise 1.

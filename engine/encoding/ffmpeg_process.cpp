@@ -7,9 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 #ifdef Q_OS_LINUX
 #include <signal.h>
 #include <sys/prctl.h>
@@ -65,12 +62,7 @@ void FfmpegProcess::start(const QString& program, const QStringList& arguments, 
     process_->setStandardOutputFile(QProcess::nullDevice());
     process_->setStandardErrorFile(log_file, QIODevice::Append);
 #ifdef Q_OS_WIN
-    // FFmpeg is a console program; without these it would flash a console window.
-    process_->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-        args->flags |= CREATE_NO_WINDOW;
-        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-        args->startupInfo->wShowWindow = SW_HIDE;
-    });
+    job_.prepare(*process_);
 #endif
 #ifdef Q_OS_LINUX
     // The kernel kills FFmpeg when the starting thread ends, even by SIGKILL. Should we have died
@@ -82,6 +74,9 @@ void FfmpegProcess::start(const QString& program, const QStringList& arguments, 
     });
 #endif
     process_->start();
+#ifdef Q_OS_WIN
+    job_.adopt(*process_);
+#endif
     if (!process_->waitForStarted(START_WAIT_MS)) {
         const QString reason = process_->errorString();
         if (!has_ended(*process_)) {
@@ -120,8 +115,14 @@ FfmpegProcess::End FfmpegProcess::wait_for_exit(const std::atomic<bool>* cancel_
 
 void FfmpegProcess::stop()
 {
+#ifdef Q_OS_WIN
+    // terminate() posts WM_CLOSE, which a console program without a window never receives.
+    const bool ended = false;
+#else
     process_->terminate();
-    if (!process_->waitForFinished(STOP_WAIT_MS) && !has_ended(*process_)) {
+    const bool ended = process_->waitForFinished(STOP_WAIT_MS) || has_ended(*process_);
+#endif
+    if (!ended) {
         process_->kill();
         if (!process_->waitForFinished(STOP_WAIT_MS) && !has_ended(*process_)) {
             throw GeneralError(

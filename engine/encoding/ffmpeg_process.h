@@ -8,6 +8,10 @@
 #include <chrono>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include "engine/encoding/child_process_windows.h"
+#endif
+
 namespace converter {
 
 // How long FFmpeg may go without a new frame before its run counts as hung.
@@ -17,7 +21,8 @@ inline constexpr std::chrono::milliseconds DEFAULT_STALL_LIMIT{60000};
 // standard error written into a log file. Lives on, and is used from, the thread that runs
 // the conversion; only the cancel flag comes from another thread. On Linux the child is killed
 // by the kernel when the thread that started it ends, so it never outlives a crashed or killed
-// program; start and wait therefore happen on the same thread.
+// program; start and wait therefore happen on the same thread. On Windows a job object does the
+// same when the program ends.
 class FfmpegProcess {
 public:
     FfmpegProcess();
@@ -49,6 +54,9 @@ private:
 
     QString log_file_;
 
+#ifdef Q_OS_WIN
+    ChildJob job_; // outlives process_, whose destructor ends the child first
+#endif
     std::unique_ptr<QProcess> process_;
 };
 

@@ -79,20 +79,24 @@ uchar to_byte(float value)
 }
 
 // The two hot loops below are written so that the compiler can vectorise them; GCC does so at
-// -O2 only when asked. On x86-64 they are also built for AVX2, chosen at run time where the
-// processor has it: twice the lanes, and the same results, since no multiply and add are fused.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define KOVALIN_VECTORISE                                                                                    \
-    __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"), target_clones("avx2", "default")))
-#elif defined(__GNUC__) && !defined(__clang__)
+// -O2 only when asked. On x86-64 each is also built for AVX2 and chosen once at run time where
+// the processor has it: twice the lanes, and the same results, since no multiply and add are
+// fused. The choice is a plain function pointer: GCC's target_clones would need the ifunc of the
+// ELF loader, which Windows executables do not have.
+#if defined(__GNUC__) && !defined(__clang__)
 #define KOVALIN_VECTORISE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#define KOVALIN_INLINE_LOOP [[gnu::always_inline]] inline
 #else
 #define KOVALIN_VECTORISE
+#define KOVALIN_INLINE_LOOP inline
+#endif
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KOVALIN_AVX2_VARIANTS
 #endif
 
 // sum[n] += weight * bytes[n] over a row of 8-bit channels.
-KOVALIN_VECTORISE void accumulate(float* __restrict sum, const uchar* __restrict bytes, size_t count,
-                                  float weight)
+KOVALIN_INLINE_LOOP void accumulate_loop(float* __restrict sum, const uchar* __restrict bytes, size_t count,
+                                         float weight)
 {
     for (size_t n = 0; n < count; ++n)
         sum[n] += weight * float(bytes[n]);
@@ -100,9 +104,9 @@ KOVALIN_VECTORISE void accumulate(float* __restrict sum, const uchar* __restrict
 
 // One output row from four-channel sums: each pixel's four channels at once, one vector
 // operation per tap.
-KOVALIN_VECTORISE void resample_row(const float* __restrict sums, const float* __restrict weights,
-                                    size_t taps, const int* __restrict first, const int* __restrict count,
-                                    int width, float* __restrict pixels)
+KOVALIN_INLINE_LOOP void resample_loop(const float* __restrict sums, const float* __restrict weights,
+                                       size_t taps, const int* __restrict first, const int* __restrict count,
+                                       int width, float* __restrict pixels)
 {
     for (int i = 0; i < width; ++i) {
         const float* from = sums + size_t(first[i]) * 4;
@@ -115,6 +119,53 @@ KOVALIN_VECTORISE void resample_row(const float* __restrict sums, const float* _
         for (int c = 0; c < 4; ++c)
             pixels[size_t(i) * 4 + c] = acc[c];
     }
+}
+
+KOVALIN_VECTORISE void accumulate_default(float* __restrict sum, const uchar* __restrict bytes, size_t count,
+                                          float weight)
+{
+    accumulate_loop(sum, bytes, count, weight);
+}
+
+KOVALIN_VECTORISE void resample_default(const float* __restrict sums, const float* __restrict weights,
+                                        size_t taps, const int* __restrict first, const int* __restrict count,
+                                        int width, float* __restrict pixels)
+{
+    resample_loop(sums, weights, taps, first, count, width, pixels);
+}
+
+#ifdef KOVALIN_AVX2_VARIANTS
+KOVALIN_VECTORISE __attribute__((target("avx2"))) void
+accumulate_avx2(float* __restrict sum, const uchar* __restrict bytes, size_t count, float weight)
+{
+    accumulate_loop(sum, bytes, count, weight);
+}
+
+KOVALIN_VECTORISE __attribute__((target("avx2"))) void
+resample_avx2(const float* __restrict sums, const float* __restrict weights, size_t taps,
+              const int* __restrict first, const int* __restrict count, int width, float* __restrict pixels)
+{
+    resample_loop(sums, weights, taps, first, count, width, pixels);
+}
+#endif
+
+struct RowLoops {
+    decltype(&accumulate_default) accumulate;
+    decltype(&resample_default) resample;
+};
+
+// Decided once per process; the processor does not change under us.
+const RowLoops& row_loops()
+{
+    static const RowLoops loops = [] {
+#ifdef KOVALIN_AVX2_VARIANTS
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2"))
+            return RowLoops{accumulate_avx2, resample_avx2};
+#endif
+        return RowLoops{accumulate_default, resample_default};
+    }();
+    return loops;
 }
 
 } // namespace
@@ -186,6 +237,7 @@ int LanczosScaler::height() const
 void LanczosScaler::next_row(uchar* rgb)
 {
     State& s = *state_;
+    const RowLoops& loops = row_loops();
     if (s.next_output_row >= s.height)
         throw ImageError(QStringLiteral("scaled picture has no row %1").arg(s.next_output_row));
     // Vertical pass first, straight over the 32-bit source rows (all four bytes of each pixel,
@@ -194,14 +246,14 @@ void LanczosScaler::next_row(uchar* rgb)
     std::fill(s.column_sums.begin(), s.column_sums.end(), 0.0f);
     for (int k = 0; k < count; ++k) {
         const auto* bytes = reinterpret_cast<const uchar*>(s.row(first + k));
-        accumulate(s.column_sums.data(), bytes, s.column_sums.size(), s.down_weights[size_t(k)]);
+        loops.accumulate(s.column_sums.data(), bytes, s.column_sums.size(), s.down_weights[size_t(k)]);
     }
     const bool little_endian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
     const int red = little_endian ? 2 : 1;
     const int green = little_endian ? 1 : 2;
     const int blue = little_endian ? 0 : 3;
-    resample_row(s.column_sums.data(), s.across_weights.data(), s.across_taps, s.across_first.data(),
-                 s.across_count.data(), s.width, s.pixels.data());
+    loops.resample(s.column_sums.data(), s.across_weights.data(), s.across_taps, s.across_first.data(),
+                   s.across_count.data(), s.width, s.pixels.data());
     for (int i = 0; i < s.width; ++i) {
         const float* pixel = s.pixels.data() + size_t(i) * 4;
         rgb[size_t(i) * 3] = to_byte(pixel[red]);

@@ -2,6 +2,10 @@
 
 #include <unicode/ucnv.h>
 
+#ifdef Q_OS_WIN
+#include "engine/text/icu_data_windows.h"
+#endif
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -78,6 +82,9 @@ struct ConverterCloser {
 // Strict decoding: nothing when any byte sequence is not code page 932.
 std::optional<QString> decode_code_page_932(const QByteArray& bytes)
 {
+#ifdef Q_OS_WIN
+    load_icu_data();
+#endif
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(CODE_PAGE_932, &status));
     if (U_FAILURE(status))

@@ -2,6 +2,7 @@
 
 // The kovalin-cli that the command-line tests run.
 
+#include "engine/app_paths.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -20,13 +21,34 @@ inline QString cli_path()
 {
     static const testing_support::TempFolder application;
     static const QString program = [] {
+        QDir().mkpath(application.file(QStringLiteral("ffmpeg")));
+#ifdef Q_OS_WIN
+        // A Windows link is a shortcut, which starts nothing: the programs are copied, and the
+        // test program's folder is where the built one and its ICU data are.
+        const QString copy = application.file(QStringLiteral("kovalin-cli.exe"));
+        QFile::copy(QDir(converter::base_dir()).filePath(QStringLiteral("../bin/kovalin-cli.exe")), copy);
+        QFile::copy(testing_support::system_ffmpeg(), application.file(QStringLiteral("ffmpeg/ffmpeg.exe")));
+        for (const QString& data : QDir(converter::base_dir()).entryList({QStringLiteral("icudt*.dat")}))
+            QFile::copy(QDir(converter::base_dir()).filePath(data), application.file(data));
+#else
         const QString copy = application.file(QStringLiteral("kovalin-cli"));
         QFile::copy(QStringLiteral(KOVALIN_CLI), copy);
-        QDir().mkpath(application.file(QStringLiteral("ffmpeg")));
         QFile::link(testing_support::system_ffmpeg(), application.file(QStringLiteral("ffmpeg/ffmpeg")));
+#endif
         return copy;
     }();
     return program;
+}
+
+// What the program printed, as text. In a file or a pipe, Windows programs end their lines with
+// CR LF; the tests compare the lines.
+inline QString printed(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return text;
 }
 
 // kovalin-cli copied into a folder of its own, with a shell script where its bundled FFmpeg goes.

@@ -17,6 +17,10 @@
 #include <functional>
 #include <unistd.h>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using cli_testing::cli_path;
 using cli_testing::CliWithFakeFfmpeg;
 using testing_support::TempFolder;
@@ -34,8 +38,19 @@ CliRun run_cli(const QStringList& arguments, int timeout_ms = 120000, const QStr
     QProcess process;
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(timeout_ms));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return {process.exitCode(), cli_testing::printed(process.readAllStandardOutput()),
+            cli_testing::printed(process.readAllStandardError())};
+}
+
+bool hard_link(const QString& existing, const QString& link)
+{
+#ifdef Q_OS_WIN
+    return CreateHardLinkW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(link).utf16()),
+                           reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(existing).utf16()),
+                           nullptr);
+#else
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
 }
 
 QString quoted(const QString& path)
@@ -50,6 +65,7 @@ bool wait_for_file(const QString& path, int timeout_ms = 30000)
     return QFileInfo::exists(path);
 }
 
+#ifndef Q_OS_WIN
 // A process that has ended, or is only waiting to be reaped, no longer runs.
 bool is_running(pid_t pid)
 {
@@ -60,6 +76,7 @@ bool is_running(pid_t pid)
     const qsizetype state = line.lastIndexOf(')') + 2;
     return state < line.size() && line.at(state) != 'Z' && line.at(state) != 'X';
 }
+#endif
 
 using CliTest = cli_testing::CliTestWithSongs;
 
@@ -164,13 +181,13 @@ TEST_F(CliTest, PreviewWritesACompressedStillInPlaceOfAnOldOne)
     ASSERT_TRUE(testing_support::photo_like_picture(800, 800).save(cover, "JPEG", 90));
     const QString still = dir.file(QStringLiteral("stills/still.png"));
     ASSERT_TRUE(testing_support::write_bytes(still, "an older still"));
+#ifndef Q_OS_WIN // Windows files have no POSIX permissions
     const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(still, mode));
+#endif
     // Another name of the old file keeps the old contents: the new still takes the name's place
     // instead of being written into the old file.
-    ASSERT_EQ(::link(QFile::encodeName(still).constData(),
-                     QFile::encodeName(dir.file(QStringLiteral("stills/old.png"))).constData()),
-              0);
+    ASSERT_TRUE(hard_link(still, dir.file(QStringLiteral("stills/old.png"))));
 
     const CliRun run = run_cli({QStringLiteral("preview"), mp3, QStringLiteral("-o"), still});
     ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
@@ -179,8 +196,10 @@ TEST_F(CliTest, PreviewWritesACompressedStillInPlaceOfAnOldOne)
     EXPECT_EQ(frame.size(), QSize(1920, 1080));
     // Deflated, where the window's own still is stored: a mostly black frame shrinks to a tenth.
     EXPECT_LT(QFileInfo(still).size(), 1920 * 1080 * 3 / 10);
+#ifndef Q_OS_WIN
     const QFile::Permissions owner_group_other(0xf0ff);
     EXPECT_EQ(QFile::permissions(still) & owner_group_other, mode);
+#endif
     EXPECT_EQ(testing_support::read_bytes(dir.file(QStringLiteral("stills/old.png"))),
               QByteArray("an older still"));
     EXPECT_EQ(QDir(dir.file(QStringLiteral("stills"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -354,6 +373,7 @@ TEST_F(CliTest, BatchSkipsMissingPicturesAndExistingOutputsAndWritesTheLog)
     QFile::remove(log_path);
 }
 
+#ifndef Q_OS_WIN // POSIX signals
 TEST_F(CliTest, InterruptedBatchKeepsFinishedSongsAndRemovesTheCurrentOne)
 {
     const QString input = dir.file(QStringLiteral("long"));
@@ -385,6 +405,7 @@ TEST_F(CliTest, InterruptedBatchKeepsFinishedSongsAndRemovesTheCurrentOne)
     const QStringList leftovers = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     EXPECT_EQ(leftovers, (QStringList{QStringLiteral("a_SD.mp4"), QStringLiteral("b_SD.mp4")}));
 }
+#endif
 
 // Songs tagged by older Japanese software (Shift_JIS bytes in fields marked Latin-1) beside
 // real Latin-1 and Unicode tags, as the tags command prints them.
@@ -533,6 +554,7 @@ TEST_F(CliTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
               QStringList());
 }
 
+#ifndef Q_OS_WIN // POSIX signals and shell scripts
 TEST_F(CliTest, CleanUpOfOneRunSparesTheFilesOfAnotherAndSweepsThoseOfAKilledOne)
 {
     // Run A converts slowly into a folder; run B converts another song into the same folder and
@@ -588,7 +610,9 @@ TEST_F(CliTest, CleanUpOfOneRunSparesTheFilesOfAnotherAndSweepsThoseOfAKilledOne
     EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{QStringLiteral("quick_SD.mp4"), QStringLiteral("slow_SD.mp4")}));
 }
+#endif
 
+#ifndef Q_OS_WIN // POSIX process groups and signals
 TEST_F(CliTest, SignalToTheWholeProcessGroupIsACancellation)
 {
     // As from a terminal's Ctrl-C or `timeout`: FFmpeg gets the signal too and ends by itself,
@@ -619,3 +643,4 @@ TEST_F(CliTest, SignalToTheWholeProcessGroupIsACancellation)
         EXPECT_EQ(testing_support::read_bytes(output), QByteArray("old video"));
     }
 }
+#endif

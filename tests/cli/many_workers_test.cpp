@@ -68,10 +68,12 @@ int converted_count(const QString& report)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
+#ifndef Q_OS_WIN
 bool process_exists(pid_t pid)
 {
     return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
+#endif
 
 class CliWorkers : public cli_testing::CliTestWithSongs {
 protected:
@@ -210,6 +212,7 @@ TEST_F(CliWorkers, TwoJobsMakeTheSameVideosAsOne)
     EXPECT_EQ(sums[0], sums[1]);
 }
 
+#ifndef Q_OS_WIN // POSIX signals and shell scripts
 TEST_F(CliWorkers, InterruptStopsEverySongOfTheJobsAndLeavesNothingUnfinished)
 {
     const QString input = song_folder(QStringLiteral("long"), 4);
@@ -245,6 +248,7 @@ TEST_F(CliWorkers, InterruptStopsEverySongOfTheJobsAndLeavesNothingUnfinished)
         EXPECT_FALSE(process_exists(ffmpeg)) << ffmpeg;
     }
 }
+#endif
 
 TEST_F(CliWorkers, SkipExistingLeavesAnOutputThatAnotherRunMakesToIt)
 {

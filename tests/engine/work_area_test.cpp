@@ -62,9 +62,14 @@ TEST_F(WorkAreaTest, SettingTheWorkAreaCreatesNothing)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(area).path()));
     reset_temp_directory();
     EXPECT_EQ(temp_dir(), fallback_temp_dir());
+#ifdef Q_OS_WIN // %TEMP% is the user's own
+    EXPECT_EQ(fallback_temp_dir(),
+              QDir(QDir::tempPath()).filePath(QStringLiteral("Kovalin/") + process_folder));
+#else
     EXPECT_EQ(
         fallback_temp_dir(),
         QDir(QDir::tempPath()).filePath(QStringLiteral("Kovalin-%1/").arg(::geteuid()) + process_folder));
+#endif
 }
 
 TEST_F(WorkAreaTest, MissingWorkAreaCountsZeroAndResets)
@@ -206,6 +211,18 @@ TEST_F(WorkAreaTest, NamesBesideTheOutputStayWithinTheFileSystemLimit)
         QString base;
         bool shortened;
     };
+#ifdef Q_OS_WIN
+    // Windows measures a name in UTF-16 code units, of which "曲" takes one and "🎵" two.
+    const auto length = [](const QString& name) { return name.size(); };
+    const Case cases[] = {{"Short", QStringLiteral("Song_FHD"), false},
+                          {"LongestKeptAsItIs", QString(228, u'a'), false},
+                          {"OneByteTooLong", QString(229, u'a'), true},
+                          {"FinalNameOf255Units", QString(251, u'b'), true},
+                          {"ThreeByteCharactersFit", QString(83, QChar(0x66f2)), false},
+                          {"ThreeByteCharacters", QString(229, QChar(0x66f2)), true},
+                          {"FourByteCharacters", QString::fromUtf8("\xF0\x9F\x8E\xB5").repeated(115), true}};
+#else
+    const auto length = [](const QString& name) { return QFile::encodeName(name).size(); };
     const Case cases[] = {{"Short", QStringLiteral("Song_FHD"), false},
                           {"LongestKeptAsItIs", QString(228, u'a'), false},
                           {"OneByteTooLong", QString(229, u'a'), true},
@@ -213,6 +230,7 @@ TEST_F(WorkAreaTest, NamesBesideTheOutputStayWithinTheFileSystemLimit)
                           {"FinalNameOf255Bytes", QString(251, u'b'), true},
                           {"ThreeByteCharacters", QString(83, QChar(0x66f2)), true}, // 249 bytes of "曲"
                           {"FourByteCharacters", QString::fromUtf8("\xF0\x9F\x8E\xB5").repeated(62), true}};
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString output = QStringLiteral("/music/out/") + c.base + QStringLiteral(".mp4");
@@ -227,9 +245,9 @@ TEST_F(WorkAreaTest, NamesBesideTheOutputStayWithinTheFileSystemLimit)
         const QString stem = converting_name.chopped(19);
         EXPECT_EQ(lock_name.chopped(20), stem);
         // QLockFile briefly makes "{lock}.rmlock" while it removes a stale lock.
-        EXPECT_LE(QFile::encodeName(lock_name + QStringLiteral(".rmlock")).size(), 255);
-        EXPECT_LE(QFile::encodeName(converting_name).size(), 255);
-        EXPECT_EQ(QString::fromUtf8(QFile::encodeName(stem)), stem); // no character cut in half
+        EXPECT_LE(length(lock_name + QStringLiteral(".rmlock")), 255);
+        EXPECT_LE(length(converting_name), 255);
+        EXPECT_EQ(QString::fromUtf8(stem.toUtf8()), stem); // no character cut in half
         if (!c.shortened) {
             EXPECT_EQ(stem, c.base);
             continue;
@@ -237,7 +255,7 @@ TEST_F(WorkAreaTest, NamesBesideTheOutputStayWithinTheFileSystemLimit)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("~[0-9a-f]{8}$")).match(stem).hasMatch())
             << stem.toStdString();
         EXPECT_TRUE(c.base.startsWith(stem.chopped(9)));
-        EXPECT_GE(QFile::encodeName(stem).size(), 200);
+        EXPECT_GE(length(stem), 200);
         // Long names that differ only at their end keep apart.
         const QString sibling = QStringLiteral("/music/out/") + c.base + QStringLiteral("2.mp4");
         EXPECT_NE(converting_output_path(sibling), converting);

@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include "engine/app_paths.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,31 @@
 #include <mutex>
 
 namespace testing_support {
+
+#ifdef Q_OS_WIN
+
+// The copies beside the test programs: the build's paths are the Linux host's.
+QString system_ffmpeg()
+{
+    return converter::bundled_ffmpeg();
+}
+
+QString system_ffprobe()
+{
+    return QDir(converter::base_dir()).filePath(QStringLiteral("ffmpeg/ffprobe.exe"));
+}
+
+// The SDK's ffmpeg.exe writes no MP3: the build made a tone of every length the tests use.
+bool make_mp3(const QString& path, double seconds)
+{
+    const QString tone =
+        QDir(converter::base_dir()).filePath(QStringLiteral("fixtures/tone_%1s.mp3").arg(seconds));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    return QFileInfo(tone).isFile() && QFile::copy(tone, path);
+}
+
+#else
 
 QString system_ffmpeg()
 {
@@ -37,6 +64,8 @@ bool make_mp3(const QString& path, double seconds)
     return ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0 &&
            QFileInfo(path).size() > 0;
 }
+
+#endif
 
 bool copy_sample_mp3(const QString& path)
 {
@@ -105,6 +134,20 @@ bool write_bytes(const QString& path, const QByteArray& bytes)
         return false;
     return file.write(bytes) == bytes.size();
 }
+
+#ifdef Q_OS_WIN
+QString write_stand_in_ffmpeg(const QString& path, const QByteArray& steps)
+{
+    const QString program =
+        path.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".exe");
+    const QFileInfo info(program);
+    QDir().mkpath(info.absolutePath());
+    QFile::remove(program);
+    QFile::copy(QDir(converter::base_dir()).filePath(QStringLiteral("stand_in_ffmpeg.exe")), program);
+    write_bytes(info.dir().filePath(info.completeBaseName() + QStringLiteral(".txt")), steps);
+    return program;
+}
+#endif
 
 QByteArray read_bytes(const QString& path)
 {

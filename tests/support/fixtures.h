@@ -43,6 +43,12 @@ QByteArray tiny_mp4();
 // example "\"$last\"").
 QByteArray write_tiny_mp4_command(const QByteArray& target);
 
+#ifdef Q_OS_WIN
+// Windows runs no shell script: the stand-in program (windows/stand_in_ffmpeg.cpp) is copied to
+// path (".exe" added when missing) with the steps it takes. Returns the program's path.
+QString write_stand_in_ffmpeg(const QString& path, const QByteArray& steps);
+#endif
+
 // Writes raw bytes to a file, creating parent folders.
 bool write_bytes(const QString& path, const QByteArray& bytes);
 

@@ -13,9 +13,39 @@
 #include <unicode/ucnv.h>
 
 #include <memory>
+#include <string>
 
 namespace testing_support {
 namespace {
+
+// A file name as TagLib takes it: UTF-16 on Windows, bytes in the file-name encoding elsewhere.
+class TaglibName {
+public:
+    explicit TaglibName(const QString& path)
+#ifdef Q_OS_WIN
+        : name_(path.toStdWString())
+#else
+        : name_(QFile::encodeName(path))
+#endif
+    {
+    }
+
+    TagLib::FileName get() const
+    {
+#ifdef Q_OS_WIN
+        return name_.c_str();
+#else
+        return name_.constData();
+#endif
+    }
+
+private:
+#ifdef Q_OS_WIN
+    std::wstring name_;
+#else
+    QByteArray name_;
+#endif
+};
 
 TagLib::String to_taglib(const QString& text)
 {
@@ -61,7 +91,8 @@ void add_text_frame(TagLib::ID3v2::Tag& tag, const char* id, const QStringList& 
 
 bool write_with_taglib(const QString& mp3_file, const Id3Tag& tag)
 {
-    TagLib::MPEG::File file(QFile::encodeName(mp3_file).constData(), false);
+    const TaglibName name(mp3_file);
+    TagLib::MPEG::File file(name.get(), false);
     if (!file.isValid())
         return false;
     file.strip();
@@ -189,7 +220,8 @@ bool write_id3v1_tag(const QString& mp3_file, const QString& title, const QStrin
 bool write_raw_id3v1_tag(const QString& mp3_file, const QByteArray& title, const QByteArray& artist,
                          const QByteArray& album, bool keep_id3v2)
 {
-    TagLib::MPEG::File file(QFile::encodeName(mp3_file).constData(), false);
+    const TaglibName name(mp3_file);
+    TagLib::MPEG::File file(name.get(), false);
     if (!file.isValid())
         return false;
     file.strip(keep_id3v2 ? TagLib::MPEG::File::AllTags & ~TagLib::MPEG::File::ID3v2
@@ -206,7 +238,8 @@ bool write_raw_id3v1_tag(const QString& mp3_file, const QByteArray& title, const
 
 bool strip_tags(const QString& mp3_file)
 {
-    TagLib::MPEG::File file(QFile::encodeName(mp3_file).constData(), false);
+    const TaglibName name(mp3_file);
+    TagLib::MPEG::File file(name.get(), false);
     return file.isValid() && file.strip();
 }
 

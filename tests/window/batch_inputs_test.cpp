@@ -76,17 +76,18 @@ private Q_SLOTS:
         window.output_folder_edit->setText(QStringLiteral("/elsewhere"));
 
         window.auto_output_checkbox->setChecked(true);
-        QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/music/Songs/Drive_MP4"));
+        const QString automatic = MainWindow::windows_display_path(QStringLiteral("/music/Songs/Drive_MP4"));
+        QCOMPARE(window.output_folder_edit->text(), automatic);
         QVERIFY(window.output_folder_edit->isReadOnly());
         QVERIFY(!window.output_folder_button->isEnabled());
         QCOMPARE(window.output_folder_edit->placeholderText(), AUTOMATIC_PLACEHOLDER);
 
         // Typing another input does not follow at once, only when the batch is validated.
         window.input_folder_edit->setText(QStringLiteral("/music/Other"));
-        QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/music/Songs/Drive_MP4"));
+        QCOMPARE(window.output_folder_edit->text(), automatic);
 
         window.auto_output_checkbox->setChecked(false);
-        QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/music/Songs/Drive_MP4"));
+        QCOMPARE(window.output_folder_edit->text(), automatic);
         QVERIFY(!window.output_folder_edit->isReadOnly());
         QVERIFY(window.output_folder_button->isEnabled());
         QCOMPARE(window.output_folder_edit->placeholderText(), CHOSEN_PLACEHOLDER);
@@ -101,16 +102,19 @@ private Q_SLOTS:
         MainWindow window;
         window.output_folder_edit->setText(QStringLiteral("/chosen"));
         window.apply_chosen_input_folder(QStringLiteral("/music/Live"));
-        QCOMPARE(window.input_folder_edit->text(), QStringLiteral("/music/Live"));
+        QCOMPARE(window.input_folder_edit->text(),
+                 MainWindow::windows_display_path(QStringLiteral("/music/Live")));
         QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/chosen"));
 
         window.auto_output_checkbox->setChecked(true);
         window.apply_chosen_input_folder(QStringLiteral("/music/Studio"));
-        QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/music/Studio_MP4"));
+        QCOMPARE(window.output_folder_edit->text(),
+                 MainWindow::windows_display_path(QStringLiteral("/music/Studio_MP4")));
 
         window.auto_output_checkbox->setChecked(false);
         window.apply_chosen_output_folder(QStringLiteral("/videos/out"));
-        QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/videos/out"));
+        QCOMPARE(window.output_folder_edit->text(),
+                 MainWindow::windows_display_path(QStringLiteral("/videos/out")));
     }
 
     void the_browse_button_stays_off_while_a_conversion_runs()
@@ -167,9 +171,10 @@ private Q_SLOTS:
             return;
         const auto [input_folder, output_folder, profile] = window.validate_batch_inputs();
         QCOMPARE(input_folder, input.trimmed());
-        QCOMPARE(output_folder, used_output);
+        // The automatic folder is read back from its field, in the display form.
+        QCOMPARE(output_folder, automatic ? MainWindow::windows_display_path(used_output) : used_output);
         QCOMPARE(profile, QStringLiteral("SD"));
-        QCOMPARE(window.output_folder_edit->text().trimmed(), used_output);
+        QCOMPARE(window.output_folder_edit->text().trimmed(), output_folder);
     }
 };
 

@@ -21,6 +21,13 @@ class FakeFfmpeg {
 public:
     FakeFfmpeg()
     {
+#ifdef Q_OS_WIN
+        testing_support::write_stand_in_ffmpeg(path(), "when broken stderr fake encoder: invalid data\n"
+                                                       "when broken exit 1\n"
+                                                       "write tiny-mp4\n"
+                                                       "when slow sleep 60000\n"
+                                                       "exit 0\n");
+#else
         const QByteArray script =
             "#!/bin/sh\n"
             "for arg; do out=\"$arg\"; done\n"
@@ -31,13 +38,27 @@ public:
             "exit 0\n";
         testing_support::write_bytes(path(), script);
         QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#endif
         converter::set_ffmpeg_executable_for_testing(path());
     }
-    ~FakeFfmpeg() { converter::set_ffmpeg_executable_for_testing({}); }
+    ~FakeFfmpeg()
+    {
+        converter::set_ffmpeg_executable_for_testing({});
+    }
     FakeFfmpeg(const FakeFfmpeg&) = delete;
     FakeFfmpeg& operator=(const FakeFfmpeg&) = delete;
 
-    QString path() const { return folder_.file(QStringLiteral("ffmpeg")); }
+#ifdef Q_OS_WIN
+    QString path() const
+    {
+        return folder_.file(QStringLiteral("ffmpeg.exe"));
+    }
+#else
+    QString path() const
+    {
+        return folder_.file(QStringLiteral("ffmpeg"));
+    }
+#endif
 
 private:
     testing_support::TempFolder folder_;

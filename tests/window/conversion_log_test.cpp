@@ -21,7 +21,7 @@ const QByteArray BOM("\xEF\xBB\xBF");
 QStringList log_lines(const QString& path)
 {
     const QByteArray bytes = testing_support::read_bytes(path);
-    return QString::fromUtf8(bytes.mid(BOM.size())).split(QLatin1Char('\n'));
+    return QString::fromUtf8(bytes.mid(BOM.size())).split(window_testing::LOG_LINE_END);
 }
 
 QString file_name(const QString& path)
@@ -75,8 +75,9 @@ private Q_SLOTS:
 
         const QByteArray bytes = testing_support::read_bytes(*path);
         QVERIFY(bytes.startsWith(BOM));
-        QVERIFY(!bytes.contains('\r'));
-        QVERIFY(bytes.endsWith("\n"));
+        // Every line ends with the system's line end: LF, or CR LF on Windows.
+        QCOMPARE(bytes.count(window_testing::LOG_LINE_END.toLatin1()), bytes.count('\n'));
+        QVERIFY(bytes.endsWith(window_testing::LOG_LINE_END.toLatin1()));
 
         const QStringList lines = log_lines(*path);
         const QString stamp_pattern = QStringLiteral("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}");
@@ -94,8 +95,10 @@ private Q_SLOTS:
         QCOMPARE(lines[7], QStringLiteral("変換モード：1曲変換"));
         QCOMPARE(lines[8], QStringLiteral("出力サイズ：FHD"));
         QCOMPARE(lines.mid(9, 6),
-                 QStringList({QString(), QStringLiteral("【入力】"), QStringLiteral("/music/曲 A.mp3"),
-                              QString(), QStringLiteral("【出力先】"), QStringLiteral("/out/曲 A_FHD.mp4")}));
+                 QStringList({QString(), QStringLiteral("【入力】"),
+                              MainWindow::windows_display_path(QStringLiteral("/music/曲 A.mp3")), QString(),
+                              QStringLiteral("【出力先】"),
+                              MainWindow::windows_display_path(QStringLiteral("/out/曲 A_FHD.mp4"))}));
         // Surrounding blank lines of the details go, inner ones stay.
         QCOMPARE(lines.mid(15),
                  QStringList({QString(), QStringLiteral("【詳細】"), QStringLiteral("タイトル：A"), QString(),

@@ -72,8 +72,10 @@ private Q_SLOTS:
                                                "PNG"));
         QVERIFY(testing_support::write_bytes(media_->file(QStringLiteral("notes.txt")), "text"));
         QVERIFY(QDir().mkpath(media_->file(QStringLiteral("Folder"))));
+#ifndef Q_OS_WIN // a Windows "link" is a shortcut, a file of its own
         QVERIFY(QFile::link(media_->file(QStringLiteral("gone.mp3")),
                             media_->file(QStringLiteral("broken.mp3"))));
+#endif
     }
 
     void decision_table_data()
@@ -91,8 +93,10 @@ private Q_SLOTS:
             << QStringList{"notes.txt"} << false << false << false << none << none << none;
         QTest::newRow("web link only")
             << QStringList{"https://example.com/song.mp3"} << false << false << false << none << none << none;
+#ifndef Q_OS_WIN
         QTest::newRow("broken link and missing file")
             << QStringList{"broken.mp3", "missing.png"} << true << false << true << none << none << none;
+#endif
         QTest::newRow("text file with an MP3")
             << QStringList{"notes.txt", "A/one.mp3"} << true << true << false << none << "A/one.mp3" << none;
         QTest::newRow("folder wins over MP3s and pictures")
@@ -186,6 +190,9 @@ private Q_SLOTS:
     {
         // A link named like an MP3 whose target is not one: it looks like an MP3 at the drop,
         // but its real file is refused.
+#ifdef Q_OS_WIN
+        QSKIP("symbolic links: a Windows shortcut is a file of its own");
+#endif
         TempFolder folder;
         QVERIFY(testing_support::write_bytes(folder.file(QStringLiteral("data.bin")), "not audio"));
         QVERIFY(

@@ -2,6 +2,7 @@
 // loaded by the shown window exactly as a drop of them is.
 #include "app/information_options.h"
 #include "app/launch.h"
+#include "app/single_instance.h"
 #include "engine/app_paths.h"
 #include "support/fixtures.h"
 #include "window/main_window.h"
@@ -16,6 +17,12 @@
 #include <QRadioButton>
 #include <QUrl>
 #include <QtTest>
+
+#ifdef Q_OS_WIN
+#include <QAbstractEventDispatcher>
+
+#include <windows.h>
+#endif
 
 using gui::MainWindow;
 using testing_support::TempFolder;
@@ -174,8 +181,57 @@ private Q_SLOTS:
         QCOMPARE(fields(url), fields(relative));
     }
 
+#ifdef Q_OS_WIN
+    // A second instance (Explorer's "Open with") sends its paths to the running window; they load
+    // as a drop of them once the message has been answered.
+    void paths_from_a_second_instance_act_as_a_drop()
+    {
+        const QStringList paths{media_->file(QStringLiteral("A/two.mp3")),
+                                media_->file(QStringLiteral("A/one.mp3"))};
+        MainWindow running;
+        show_main_window(running, {QStringLiteral("Kovalin")});
+        QVERIFY(running.internalWinId());
+
+        QByteArray data = paths_message_data(paths);
+        COPYDATASTRUCT message{};
+        message.dwData = PATHS_MESSAGE_KIND;
+        message.cbData = static_cast<DWORD>(data.size());
+        message.lpData = data.data();
+        MSG msg{};
+        msg.hwnd = reinterpret_cast<HWND>(running.internalWinId());
+        msg.message = WM_COPYDATA;
+        msg.lParam = reinterpret_cast<LPARAM>(&message);
+        const auto deliver = [&msg] {
+            qintptr result = 0;
+            const bool taken =
+                QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &msg, &result);
+            return taken && result == TRUE;
+        };
+
+        // Another kind of data, or a message for another window, is not for us.
+        message.dwData = 0;
+        QVERIFY(!deliver());
+        message.dwData = PATHS_MESSAGE_KIND;
+        msg.hwnd = nullptr;
+        QVERIFY(!deliver());
+        msg.hwnd = reinterpret_cast<HWND>(running.internalWinId());
+        QVERIFY(deliver());
+        QVERIFY(!running.is_batch_mode());
+        QVERIFY(window_testing::wait_for([&] { return running.is_batch_mode(); }));
+
+        MainWindow dropped_on;
+        dropped_on.show();
+        drop(dropped_on, paths);
+        QCOMPARE(fields(running), fields(dropped_on));
+        QCOMPARE(running.input_folder_edit->text(), shown(QStringLiteral("A")));
+    }
+#endif
+
     void a_failing_item_is_reported_as_for_a_drop()
     {
+#ifdef Q_OS_WIN
+        QSKIP("symbolic links: a Windows shortcut is a file of its own");
+#endif
         TempFolder folder;
         QVERIFY(testing_support::write_bytes(folder.file(QStringLiteral("data.bin")), "not audio"));
         QVERIFY(

@@ -52,7 +52,11 @@ private Q_SLOTS:
         QSettings settings(QStringLiteral("Brelmoth"), QStringLiteral("Kovalin"));
         QCOMPARE(settings.format(), QSettings::NativeFormat);
         QCOMPARE(settings.scope(), QSettings::UserScope);
+#ifdef Q_OS_WIN
+        QCOMPARE(settings.fileName(), QStringLiteral("\\HKEY_CURRENT_USER\\Software\\Brelmoth\\Kovalin"));
+#else
         QVERIFY(settings.fileName().endsWith(QStringLiteral("/Brelmoth/Kovalin.conf")));
+#endif
         MainWindow window;
         QCOMPARE(window.settings->fileName(), settings.fileName());
     }
@@ -104,8 +108,8 @@ private Q_SLOTS:
         QCOMPARE(restored.mp3_edit->text(), shown(mp3));
         QCOMPARE(restored.cover_edit->text(), shown(cover));
         QCOMPARE(restored.output_edit->text(), shown(output));
-        QCOMPARE(restored.input_folder_edit->text(), QStringLiteral("/music/In"));
-        QCOMPARE(restored.output_folder_edit->text(), QStringLiteral("/music/Out"));
+        QCOMPARE(restored.input_folder_edit->text(), shown(QStringLiteral("/music/In")));
+        QCOMPARE(restored.output_folder_edit->text(), shown(QStringLiteral("/music/Out")));
         QCOMPARE(restored.single_output_folder.value_or(QString()),
                  shown(folder.file(QStringLiteral("out"))));
     }
@@ -129,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(restored.is_batch_mode());
         QCOMPARE(restored.mode_stack->currentIndex(), 1);
         QVERIFY(restored.auto_output_checkbox->isChecked());
-        QCOMPARE(restored.input_folder_edit->text(), QStringLiteral("/music/Album"));
+        QCOMPARE(restored.input_folder_edit->text(), shown(QStringLiteral("/music/Album")));
         QCOMPARE(restored.output_folder_edit->text(), shown(QStringLiteral("/music/Album_MP4")));
         QVERIFY(restored.output_folder_edit->isReadOnly());
         QVERIFY(!restored.output_folder_button->isEnabled());

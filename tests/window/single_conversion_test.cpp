@@ -32,6 +32,17 @@ const QString CANCEL_QUESTION =
     QStringLiteral("現在の変換を停止しますか？\n\n一括変換の場合、すでに完了したMP4は残し、"
                    "現在変換中の未完成MP4と残りの処理を中止します。");
 
+#ifdef Q_OS_WIN
+// The same stand-ins as steps of the stand-in program: Windows runs no shell script.
+const char* const SLOW_FFMPEG = "write part\nsleep 30000\n";
+const char* const FAILING_FFMPEG = "stderr boom: broken stream\nexit 1\n";
+const QByteArray QUICK_FFMPEG = "sleep 500\nwrite tiny-mp4\nexit 0\n";
+
+QString write_script(const QString& path, const QByteArray& body)
+{
+    return testing_support::write_stand_in_ffmpeg(path, body);
+}
+#else
 // Stand-ins for FFmpeg. The slow one starts its output (the last argument) and then waits; exec
 // makes the termination reach the process that the engine started.
 const char* const SLOW_FFMPEG = "#!/bin/sh\nfor last; do :; done\nprintf part > \"$last\"\nexec sleep 30\n";
@@ -46,6 +57,7 @@ QString write_script(const QString& path, const QByteArray& body)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
+#endif
 
 QStringList log_files(const QString& folder)
 {
@@ -57,7 +69,7 @@ QStringList log_files(const QString& folder)
 
 QStringList log_lines(const QString& path)
 {
-    return QString::fromUtf8(testing_support::read_bytes(path).mid(3)).split(QLatin1Char('\n'));
+    return QString::fromUtf8(testing_support::read_bytes(path).mid(3)).split(window_testing::LOG_LINE_END);
 }
 
 // The details part of a log (after "【詳細】"), without the final empty line.
@@ -133,19 +145,20 @@ private Q_SLOTS:
         QCOMPARE(answerer.seen().size(), size_t(1));
         QCOMPARE(answerer.seen()[0].title, QStringLiteral("変換完了"));
         QCOMPARE(answerer.seen()[0].icon, QMessageBox::Information);
-        QCOMPARE(answerer.seen()[0].text,
-                 QStringLiteral("FHD（1920×1080）のMP4を作成しました。\n\n%1\n\n変換ログ：\n%2")
-                     .arg(output_, logs[0]));
+        QCOMPARE(
+            answerer.seen()[0].text,
+            QStringLiteral("FHD（1920×1080）のMP4を作成しました。\n\n%1\n\n変換ログ：\n%2")
+                .arg(MainWindow::windows_display_path(output_), MainWindow::windows_display_path(logs[0])));
 
         const QStringList lines = log_lines(logs[0]);
         QCOMPARE(lines[3], QStringLiteral("結果：成功"));
         QCOMPARE(lines[7], QStringLiteral("変換モード：1曲変換"));
         QCOMPARE(lines[8], QStringLiteral("出力サイズ：FHD"));
-        QCOMPARE(lines[11], mp3_);
-        QCOMPARE(lines[14], output_);
+        QCOMPARE(lines[11], MainWindow::windows_display_path(mp3_));
+        QCOMPARE(lines[14], MainWindow::windows_display_path(output_));
         QCOMPARE(log_details(logs[0]),
                  QStringLiteral("タイトル：夜明け\nアーティスト：Artist A\nアルバム：Album B\n作成MP4：%1")
-                     .arg(output_));
+                     .arg(MainWindow::windows_display_path(output_)));
 
         QVERIFY(QFileInfo(output_).size() > 0);
         QCOMPARE(window.progress_bar->maximum(), 1);
@@ -177,7 +190,7 @@ private Q_SLOTS:
                  QStringLiteral("保存先に同じ名前のMP4がすでに存在します。\n\n%1\n\n"
                                 "上書きすると、変換が正常完了した時点で既存MP4と置き換わります。\n"
                                 "キャンセルや変換失敗の場合は既存MP4を保護します。\n\n上書きしますか？")
-                     .arg(output_));
+                     .arg(MainWindow::windows_display_path(output_)));
         QVERIFY(idle(window));
         QVERIFY(window.convert_button->isEnabled());
         QVERIFY(window.cancel_button->isHidden());
@@ -222,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(answerer.seen()[3].title, QStringLiteral("キャンセル完了"));
         QCOMPARE(answerer.seen()[3].text,
                  QStringLiteral("変換をキャンセルしました。\n\n未完成のMP4は削除しました。\n\n変換ログ：\n%1")
-                     .arg(logs[0]));
+                     .arg(MainWindow::windows_display_path(logs[0])));
         QCOMPARE(log_lines(logs[0])[3], QStringLiteral("結果：キャンセル"));
         QCOMPARE(log_details(logs[0]),
                  QStringLiteral("ユーザー操作により変換を中止しました。\n未完成MP4は削除しました。"));
@@ -274,8 +287,10 @@ private Q_SLOTS:
         const QString message = QStringLiteral("MP4変換に失敗しました。\n\nboom: broken stream");
         const QStringList logs = log_files(folder_->file(QStringLiteral("logs")));
         QCOMPARE(logs.size(), log_writable ? 1 : 0);
-        const QString ending = log_writable ? QStringLiteral("\n\n【変換ログ】\n%1").arg(logs.value(0))
-                                            : QStringLiteral("\n\n変換ログは保存できませんでした。");
+        const QString ending =
+            log_writable
+                ? QStringLiteral("\n\n【変換ログ】\n%1").arg(MainWindow::windows_display_path(logs.value(0)))
+                : QStringLiteral("\n\n変換ログは保存できませんでした。");
         QCOMPARE(answerer.seen().size(), size_t(1));
         QCOMPARE(answerer.seen()[0].title, QStringLiteral("変換エラー"));
         QCOMPARE(answerer.seen()[0].icon, QMessageBox::Critical);
@@ -329,8 +344,8 @@ private Q_SLOTS:
         QVERIFY(wait_for([&] { return idle(window); }, 30000));
         QVERIFY(answerer.wait_until_answered());
         const QString sd_output = folder_->file(QStringLiteral("out/夜明け Song_SD.mp4"));
-        QCOMPARE(answerer.seen()[0].text,
-                 QStringLiteral("SD（720×480）のMP4を作成しました。\n\n%1").arg(sd_output));
+        QCOMPARE(answerer.seen()[0].text, QStringLiteral("SD（720×480）のMP4を作成しました。\n\n%1")
+                                              .arg(MainWindow::windows_display_path(sd_output)));
     }
 
     void start_refused_at_validation_data()

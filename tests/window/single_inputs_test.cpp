@@ -1,3 +1,4 @@
+#include "engine/app_paths.h"
 #include "engine/errors.h"
 #include "engine/process_folders.h"
 #include "engine/work_area.h"
@@ -83,8 +84,8 @@ private Q_SLOTS:
         window.output_edit->setText(output_before);
         window.sd_radio->setChecked(sd);
         window.apply_selected_mp3(mp3);
-        QCOMPARE(window.mp3_edit->text(), mp3);
-        QCOMPARE(window.output_edit->text(), expected);
+        QCOMPARE(window.mp3_edit->text(), MainWindow::windows_display_path(mp3));
+        QCOMPARE(window.output_edit->text(), MainWindow::windows_display_path(expected));
     }
 
     void chosen_output_folder_is_remembered_and_saved()
@@ -93,7 +94,8 @@ private Q_SLOTS:
         window.mp3_edit->setText(QStringLiteral("/music/Song.mp3"));
         window.output_edit->setText(QStringLiteral("/elsewhere/Mine.mp4"));
         window.apply_selected_output_folder(QStringLiteral("/picked"));
-        QCOMPARE(window.output_edit->text(), QStringLiteral("/picked/Song_FHD.mp4"));
+        QCOMPARE(window.output_edit->text(),
+                 MainWindow::windows_display_path(QStringLiteral("/picked/Song_FHD.mp4")));
         QCOMPARE(window.single_output_folder, std::optional<QString>(QStringLiteral("/picked")));
         // Written to storage at once, not only at exit.
         QCOMPARE(QSettings(QStringLiteral("Brelmoth"), QStringLiteral("Kovalin"))
@@ -103,7 +105,8 @@ private Q_SLOTS:
 
         window.output_edit->setText(QStringLiteral("/out/Other_FHD.mp4"));
         window.apply_selected_mp3(QStringLiteral("/music/Next.mp3"));
-        QCOMPARE(window.output_edit->text(), QStringLiteral("/picked/Next_FHD.mp4"));
+        QCOMPARE(window.output_edit->text(),
+                 MainWindow::windows_display_path(QStringLiteral("/picked/Next_FHD.mp4")));
     }
 
     void output_button_without_mp3_warns()
@@ -161,7 +164,9 @@ private Q_SLOTS:
         window.apply_automatic_cover_for_mp3(mp3);
         QTest::qWait(50);
 
-        const QString shown = expected.isEmpty() || expected == MARKER ? expected : folder.file(expected);
+        const QString shown = expected.isEmpty() || expected == MARKER
+                                  ? expected
+                                  : MainWindow::windows_display_path(folder.file(expected));
         QCOMPARE(window.cover_edit->text(), shown);
         QCOMPARE(text_changes.count(), 0);
         QVERIFY(answerer.seen().empty()); // never the standard-cover question
@@ -202,10 +207,15 @@ private Q_SLOTS:
         MainWindow window;
         window.mp3_edit->setText(QStringLiteral("/music/Song.mp3"));
         window.output_edit->setText(output);
+        // A name the profile changes is written anew, in the display form; any other stays as typed.
+        const bool follows = after_sd != output;
+        const auto shown = [follows](const QString& path) {
+            return follows ? MainWindow::windows_display_path(path) : path;
+        };
         window.sd_radio->setChecked(true);
-        QCOMPARE(window.output_edit->text(), after_sd);
+        QCOMPARE(window.output_edit->text(), shown(after_sd));
         window.fhd_radio->setChecked(true);
-        QCOMPARE(window.output_edit->text(), after_fhd_again);
+        QCOMPARE(window.output_edit->text(), shown(after_fhd_again));
     }
 
     void profile_switch_without_mp3_changes_nothing()
@@ -257,9 +267,11 @@ private Q_SLOTS:
         QCOMPARE(cover, QStringLiteral("/pictures/front.png")); // a typed cover is used unchanged
         QCOMPARE(output, expected);
         QCOMPARE(profile, sd ? QStringLiteral("SD") : QStringLiteral("FHD"));
-        QCOMPARE(window.output_edit->text(), expected);
+        QCOMPARE(window.output_edit->text(), MainWindow::windows_display_path(expected));
         // The work area is this process's own folder inside the output folder's "temp".
-        QCOMPARE(converter::temp_dir(), QStringLiteral("/out/temp/") + converter::own_process_folder_name());
+        QCOMPARE(converter::temp_dir(),
+                 QDir(converter::absolute_path(QStringLiteral("/out")))
+                     .filePath(QStringLiteral("temp/") + converter::own_process_folder_name()));
     }
 
     void validation_refuses_missing_inputs_data()
@@ -308,7 +320,7 @@ private Q_SLOTS:
         QSignalSpy text_changes(window.cover_edit, &QLineEdit::textChanged);
         const auto [mp3_file, cover, output, profile] = window.validate_single_inputs();
         QCOMPARE(cover, added);
-        QCOMPARE(window.cover_edit->text(), added);
+        QCOMPARE(window.cover_edit->text(), MainWindow::windows_display_path(added));
         QCOMPARE(text_changes.count(), 0);
     }
 

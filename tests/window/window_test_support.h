@@ -3,6 +3,8 @@
 // Helpers for the window tests: an isolated environment, and answering the window's modal
 // boxes and dialogs from the test while the code under test waits in exec().
 
+#include "support/test_environment.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -31,8 +33,9 @@ inline QString isolate_test_environment()
     static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/kovalin-window-test-XXXXXX"));
     QDir(root.path()).mkpath(QStringLiteral("tmp"));
     QDir(root.path()).mkpath(QStringLiteral("config"));
-    qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
+    testing_support::use_temporary_folder(root.filePath(QStringLiteral("tmp")));
     qunsetenv("XDG_RUNTIME_DIR"); // a desktop session's runtime folder is shared by every test
+    testing_support::use_test_font();
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
     QStandardPaths::setTestModeEnabled(true);
     // Test mode alone would send QSettings to one ~/.qttest folder shared by every test process.
@@ -40,6 +43,13 @@ inline QString isolate_test_environment()
                        root.filePath(QStringLiteral("config")));
     return root.path();
 }
+
+// Log files end their lines with the system's line end.
+#ifdef Q_OS_WIN
+inline const QString LOG_LINE_END = QStringLiteral("\r\n");
+#else
+inline const QString LOG_LINE_END = QStringLiteral("\n");
+#endif
 
 // What a modal box showed.
 struct SeenBox {

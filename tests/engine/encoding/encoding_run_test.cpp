@@ -50,10 +50,16 @@ const QString NO_RESPONSE_HEADLINE =
 const QString NO_TEMPORARY_OUTPUT =
     QStringLiteral("変換処理は終了しましたが、一時MP4ファイルを確認できません。");
 
+#ifdef Q_OS_WIN
+const QString MISSING_FFMPEG = QStringLiteral("同梱されているffmpeg.exeが見つかりません。\n\n"
+                                              "Kovalin.exe と同じフォルダー内の次の場所を確認してください。\n"
+                                              "ffmpeg\\ffmpeg.exe");
+#else
 const QString MISSING_FFMPEG =
     QStringLiteral("同梱されているffmpegが見つかりません。\n\n"
                    "engine_encoding_run_test と同じフォルダー内の次の場所を確認してください。\n"
                    "ffmpeg/ffmpeg");
+#endif
 
 const QByteArray OLD_MP4 = QByteArray("an older video that must survive every failure");
 
@@ -545,6 +551,7 @@ private:
     std::thread thread_;
 };
 
+#ifndef Q_OS_WIN // POSIX signals and process ids
 TEST_F(EncodingRunTest, CancelKillsAnFfmpegThatIgnoresTerminate)
 {
     const QString pid_file = root.file(QStringLiteral("pid"));
@@ -564,6 +571,7 @@ TEST_F(EncodingRunTest, CancelKillsAnFfmpegThatIgnoresTerminate)
     EXPECT_EQ(read_bytes(output), OLD_MP4);
     expect_no_leftovers(output_folder);
 }
+#endif
 
 // ---- convert with the real FFmpeg ----
 
@@ -632,8 +640,13 @@ struct EndToEndCase {
 // ("%[", "%{") in the cover's name and in the folder of the info panel, and names with a "%"
 // that FFmpeg reads as one plain file.
 const EndToEndCase END_TO_END_CASES[] = {
+#ifdef Q_OS_WIN // a Windows name holds no double quote
+    EndToEndCase{"Fhd", "FHD", 1920, 1080, "-曲 'a' [b].mp3", "カバー %03d.jpg", "out 100%done",
+                 "-曲 'a' [b]_FHD.mp4"},
+#else
     EndToEndCase{"Fhd", "FHD", 1920, 1080, "-曲 'a' \"b\".mp3", "カバー %03d.jpg", "out 100%done",
                  "-曲 'a' \"b\"_FHD.mp4"},
+#endif
     EndToEndCase{"Sd", "SD", 720, 480, "song.mp3", "cover.png", "out", "song_SD.mp4"},
     EndToEndCase{"WildcardsInCoverNameAndFolder", "SD", 720, 480, "song.mp3", "a%[b].jpg", "live%[1]",
                  "song_SD.mp4"},
@@ -847,6 +860,7 @@ const WatchdogCase WATCHDOG_CASES[] = {
             write_tiny_mp4_command("\"$last\"") + "\n",
         Outcome::Returned, ""}};
 
+#ifndef Q_OS_WIN // POSIX process ids
 TEST_F(EncodingRunTest, FfmpegWithoutNewFramesIsStoppedAndTheRunFails)
 {
     set_stall_limit_for_testing(std::chrono::milliseconds(1500));
@@ -873,6 +887,7 @@ TEST_F(EncodingRunTest, FfmpegWithoutNewFramesIsStoppedAndTheRunFails)
         EXPECT_NE(::kill(pid, 0), 0) << "the fake FFmpeg still runs";
     }
 }
+#endif
 
 TEST_F(EncodingRunTest, PauseOfTheWholeProgramIsNoHang)
 {
@@ -1011,7 +1026,7 @@ TEST_F(EncodingRunTest, FreshOutputLockOfAnotherMachineRefusesAndNamesItsFile)
         const Outcome outcome = run();
         EXPECT_EQ(outcome.kind, Outcome::Error);
         EXPECT_TRUE(outcome.message.startsWith(QStringLiteral("同じ保存先のMP4を別の変換が作成中です。")));
-        EXPECT_TRUE(outcome.message.endsWith(QStringLiteral("\n\nロックファイル：") + lock_file))
+        EXPECT_TRUE(outcome.message.endsWith(QStringLiteral("\n\nロックファイル：") + QDir::toNativeSeparators(lock_file)))
             << outcome.message.toStdString();
         EXPECT_EQ(read_bytes(lock_file), lock_of_another_machine(pid));
     }
@@ -1053,6 +1068,7 @@ TEST_F(EncodingRunTest, RunRenewsItsLocksWhileFfmpegRuns)
     expect_no_leftovers(output_folder);
 }
 
+#ifndef Q_OS_WIN // POSIX signals
 std::atomic<bool> cancelled_by_signal{false};
 
 extern "C" void cancel_on_signal(int)
@@ -1096,6 +1112,7 @@ TEST_F(EncodingRunTest, CancelWinsOverAFailureButKeepsAFinishedVideo)
     }
     sigaction(SIGUSR1, &previous, nullptr);
 }
+#endif
 
 TEST_F(EncodingRunTest, FinalNameNearTheFileSystemLimit)
 {

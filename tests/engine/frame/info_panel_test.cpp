@@ -286,7 +286,11 @@ TEST_F(InfoPanelTest, FontsHandedOutAgainDrawLikeFontsReadAfresh)
         const QImage kept = render(profile, title, artist, album);
 
         const QString fresh_name = root.file(QStringLiteral("fresh_%1.ttc").arg(profile.name));
+#ifdef Q_OS_WIN // a Windows "link" is a shortcut file, which no font reader follows
+        ASSERT_TRUE(QFile::copy(font_file(), fresh_name));
+#else
         ASSERT_TRUE(QFile::link(font_file(), fresh_name));
+#endif
         set_font_file_for_testing(fresh_name);
         const QImage fresh = render(profile, title, artist, album);
         set_font_file_for_testing({});

@@ -227,7 +227,9 @@ TEST_F(PreviewStill, PixelFormatsAreConvertedToRgbWithoutBlendingAlpha)
         {"grey.png", encoded_picture(grey, "PNG"), QColor(77, 77, 77), 0},
         {"deep.png", encoded_picture(deep, "PNG"), QColor(10, 20, 30), 1},
         {"cmyk.jpg", CMYK_JPEG, QColor(255, 0, 0), 12},
+#ifndef Q_OS_WIN // the Windows SDK's Qt has no WebP plugin
         {"lossless.webp", encoded_picture(plain, "WEBP", 100), QColor(90, 180, 60), 0},
+#endif
         {"jpeg-inside.png", encoded_picture(plain, "JPEG", 95), QColor(90, 180, 60), 4},
     };
     for (const Case& c : cases) {

@@ -527,8 +527,10 @@ TEST_F(SongTagsTest, NoTagOrUnreadableFileGivesNoCover)
     ASSERT_TRUE(QDir().mkpath(folder));
     // A named pipe would block a reader that opened it.
     const QString pipe = root.file(QStringLiteral("pipe.mp3"));
+#ifndef Q_OS_WIN // no named pipes in the file system
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     EXPECT_EQ(get_tags(pipe).title, QStringLiteral("pipe"));
+#endif
 
     for (const QString& mp3 :
          {no_tag, texts_only, empty, huge_claim, folder, pipe, root.file(QStringLiteral("gone.mp3"))})

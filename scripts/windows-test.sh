@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the Windows version (scripts/windows.sh) and tests it under Wine: the engine,
+# command-line and window test programs (offscreen) with the SDK's ffmpeg.exe, then the zipped
+# application itself (tests/windows/package_test.sh: kovalin-cli.exe convert, Kovalin.exe on a
+# virtual X display with the windows platform, a second instance passing its paths).
+# Wine runs in a prefix of its own, build-windows/wine, made on the first run.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+sdk="${KOVALIN_WINDOWS_SDK:-/opt/kovalin-windows-sdk}"
+build="$root/build-windows"
+
+bash "$root/scripts/windows.sh"
+
+# Wine takes file names and arguments in the locale's encoding: UTF-8, for Japanese names.
+export LC_ALL=C.UTF-8
+export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPATH="$sdk/qt6/bin;$sdk/deps/bin;$sdk/runtime/bin"
+if [ ! -d "$WINEPREFIX/drive_c" ]; then
+    wineboot --init >/dev/null 2>&1
+    wineserver -w
+fi
+# Meiryo is not on this machine: the programs started as a user starts them (kovalin-cli.exe,
+# Kovalin.exe) find Noto Sans CJK at its place, and Wine's own dialogs (the box of a second
+# instance) draw Japanese with it too. The test programs name the font through their test seam.
+ln -sf /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$WINEPREFIX/drive_c/windows/Fonts/meiryo.ttc"
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Noto Sans CJK JP' /f >/dev/null 2>&1
+
+cd "$build"
+ctest --output-on-failure -j"${JOBS:-2}" --timeout 900
+bash "$root/tests/windows/package_test.sh" "$build/Kovalin-1.0.0-windows-x64.zip"
+wineserver -k || true

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Cross-compiles Kovalin for 64-bit Windows with MinGW-w64 against the Kovalin Windows SDK
+# (scripts/windows-sdk.sh) into build-windows/, and makes the application folder
+# build-windows/Kovalin-1.0.0-windows-x64/ and its zip build-windows/Kovalin-1.0.0-windows-x64.zip:
+# Kovalin.exe, kovalin-cli.exe, the DLLs they load, the Qt plugins (platforms, styles,
+# imageformats), assets/, ffmpeg/ffmpeg.exe with its licence texts, ICU's data file and the
+# licences of the libraries. The test programs are built as well (build-windows/tests).
+# Installs the packages it needs and unpacks the prebuilt SDK first, when they are missing.
+# Settings (environment): KOVALIN_WINDOWS_SDK (default /opt/kovalin-windows-sdk), JOBS (default 2).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+sdk="${KOVALIN_WINDOWS_SDK:-/opt/kovalin-windows-sdk}"
+build="$root/build-windows"
+jobs="${JOBS:-2}"
+name="Kovalin-1.0.0-windows-x64"
+cross=x86_64-w64-mingw32
+
+packages=$(cat "$root/scripts/packages.txt" "$root/scripts/packages-windows.txt" | grep -v '^\s*#' | grep -v '^\s*$')
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y --no-install-recommends $missing
+fi
+
+SDK_PREFIX="$sdk" bash "$root/scripts/windows-sdk.sh" --prebuilt
+
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+export PKG_CONFIG_LIBDIR="$sdk/deps/lib/pkgconfig:$sdk/icu/lib/pkgconfig:/usr/$cross/lib/pkgconfig"
+# -O2 as on Linux; the executables carry no debugging information.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_TOOLCHAIN_FILE="$sdk/qt6/lib/cmake/Qt6/qt.toolchain.cmake" -DKOVALIN_WINDOWS_SDK="$sdk" \
+    -DCMAKE_PREFIX_PATH="$sdk/deps" \
+    -DKOVALIN_SYSTEM_FFMPEG="$sdk/ffmpeg/bin/ffmpeg.exe" -DKOVALIN_FFPROBE="$sdk/ffmpeg/bin/ffprobe.exe" \
+    -DKOVALIN_BUILD_BENCHMARKS=OFF "${launcher[@]}"
+cmake --build "$build" --parallel "$jobs"
+
+# The application folder, from what the build laid out in build-windows/bin.
+app="$build/$name"
+rm -rf "$app" "$build/$name.zip"
+mkdir -p "$app/ffmpeg" "$app/platforms" "$app/styles" "$app/imageformats" "$app/licenses"
+cp "$build/bin/Kovalin.exe" "$build/bin/kovalin-cli.exe" "$build/bin/"icudt*.dat "$app/"
+cp -r "$build/bin/assets" "$app/"
+cp "$sdk/ffmpeg/bin/ffmpeg.exe" "$app/ffmpeg/"
+cp "$sdk/share/licenses/ffmpeg/copyright" "$app/ffmpeg/copyright-ffmpeg.txt"
+cp "$sdk/share/licenses/x264/copyright" "$app/ffmpeg/copyright-x264.txt"
+cp "$sdk/qt6/plugins/platforms/qwindows.dll" "$app/platforms/"
+cp "$sdk/qt6/plugins/styles/"*.dll "$app/styles/"
+cp "$sdk/qt6/plugins/imageformats/"*.dll "$app/imageformats/"
+# The licences of what the folder holds (the MinGW runtime: libstdc++, libgcc, winpthread, zlib).
+for licence in qt6-base taglib freetype harfbuzz icu libjpeg-turbo libspng gcc-mingw-w64-base \
+    mingw-w64-common libz-mingw-w64; do
+    cp "$sdk/share/licenses/$licence/copyright" "$app/licenses/$licence.txt"
+done
+"$cross-strip" --strip-unneeded "$app/Kovalin.exe" "$app/kovalin-cli.exe"
+
+# Every DLL that the executables and plugins load, and the DLLs those load, from the SDK.
+dll_folders=("$sdk/qt6/bin" "$sdk/deps/bin" "$sdk/runtime/bin")
+imports() { "$cross-objdump" -p "$1" | sed -n 's/^\s*DLL Name: //p'; }
+queue=("$app"/*.exe "$app"/*/*.dll)
+while [ ${#queue[@]} -gt 0 ]; do
+    file="${queue[0]}"
+    queue=("${queue[@]:1}")
+    for dll in $(imports "$file"); do
+        [ -e "$app/$dll" ] && continue
+        for folder in "${dll_folders[@]}"; do
+            if [ -f "$folder/$dll" ]; then
+                cp "$folder/$dll" "$app/"
+                queue+=("$app/$dll")
+                break
+            fi
+        done # a DLL found nowhere here is one of Windows' own
+    done
+done
+
+(cd "$build" && cmake -E tar cf "$name.zip" --format=zip "$name")
+echo "$build/$name.zip: $(stat -c %s "$build/$name.zip") bytes"
