@@ -7,12 +7,12 @@
 #include "cli/options.h"
 #include "cli/progress_line.h"
 #include "cli/reporting.h"
+#include "engine/converter.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
-#include "engine/planning/batch_planning.h"
-#include "engine/songs/song_length.h"
 #include "engine/work_area.h"
 #include "jobs/batch_conversion_worker.h"
+#include "jobs/display_path.h"
 #include "jobs/outcome_texts.h"
 #include "jobs/output_naming.h"
 
@@ -24,8 +24,6 @@
 
 namespace cli {
 namespace {
-
-using converter::ConversionCancelled;
 
 // The output folder of a batch from --out or --auto-out; nothing (after a message) when the
 // command line gives neither or both.
@@ -56,6 +54,33 @@ std::optional<QString> batch_input_folder(const QCommandLineParser& parser)
     return absolute(positional.first());
 }
 
+// What batch and plan work on, from their shared options.
+struct BatchTarget {
+    QString input;
+    QString output;
+    QString profile;
+    converter::BatchShard shard;
+};
+
+// Nothing (after a message) when an option is missing or makes no sense. The output folder is
+// required for a conversion; a plan shows the automatic one when none is given.
+std::optional<BatchTarget> batch_target(const QCommandLineParser& parser, bool output_required)
+{
+    const std::optional<QString> input = batch_input_folder(parser);
+    if (!input)
+        return std::nullopt;
+    const std::optional<QString> output = batch_output_folder(parser, *input, output_required);
+    if (!output)
+        return std::nullopt;
+    const std::optional<QString> profile = chosen_profile(parser);
+    if (!profile)
+        return std::nullopt;
+    const std::optional<converter::BatchShard> shard = chosen_shard(parser);
+    if (!shard)
+        return std::nullopt;
+    return BatchTarget{*input, *output, *profile, *shard};
+}
+
 // The songs in the order the batch converts them, with their lengths, for the progress line.
 BatchProgress batch_progress_for(const converter::BatchPlan& plan, bool standard_covers)
 {
@@ -77,18 +102,13 @@ BatchProgress batch_progress_for(const converter::BatchPlan& plan, bool standard
 
 int run_batch(const QCommandLineParser& parser)
 {
-    const std::optional<QString> input = batch_input_folder(parser);
-    if (!input)
+    const std::optional<BatchTarget> target = batch_target(parser, true);
+    if (!target)
         return EXIT_USAGE;
-    const std::optional<QString> output = batch_output_folder(parser, *input, true);
-    if (!output)
-        return EXIT_USAGE;
-    const std::optional<QString> profile = chosen_profile(parser);
-    if (!profile)
-        return EXIT_USAGE;
-    const std::optional<converter::BatchShard> shard = chosen_shard(parser);
-    if (!shard)
-        return EXIT_USAGE;
+    const QString& input = target->input;
+    const QString& output = target->output;
+    const QString& profile = target->profile;
+    const converter::BatchShard& shard = target->shard;
     const std::optional<int> jobs = chosen_jobs(parser);
     if (!jobs)
         return EXIT_USAGE;
@@ -100,22 +120,20 @@ int run_batch(const QCommandLineParser& parser)
     try {
         WorkAreaCleanup cleanup;
         progress.emplace(batch_progress_for(
-            converter::build_batch_items(*input, *output, *profile, false, &interrupted(), *shard),
+            converter::build_batch_items(input, output, profile, false, &interrupted(), shard),
             standard_covers));
-    } catch (const ConversionCancelled&) {
-        return report_interruption();
     } catch (...) {
-        print_current_failure();
-        return EXIT_PROBLEMS;
+        return report_current_failure();
     }
 
-    const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), gui::LOG_MODE_BATCH, *input, *output,
-                                          *profile};
+    const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), gui::LOG_MODE_BATCH,
+                                          gui::windows_display_path(input), gui::windows_display_path(output),
+                                          profile};
     // Several workers may share the output folder (one per shard, or reruns of one): with
     // --skip-existing, a song whose MP4 another of them is making is theirs.
-    gui::BatchConversionWorker worker(*input, *output, *profile,
+    gui::BatchConversionWorker worker(input, output, profile,
                                       skip_existing ? gui::SKIP_EXISTING : gui::OVERWRITE_ALL,
-                                      standard_covers, gui::BatchRunOptions{*jobs, *shard, true});
+                                      standard_covers, gui::BatchRunOptions{*jobs, shard, true});
     QElapsedTimer clock;
     clock.start();
     int exit_status = EXIT_PROBLEMS;
@@ -155,7 +173,7 @@ int run_batch(const QCommandLineParser& parser)
     converter::cleanup_temp_files();
     end_status();
 
-    const std::optional<QString> log = write_log(log_info, result, details, shard_log_tag(*shard));
+    const std::optional<QString> log = write_log(log_info, result, details, shard_log_tag(shard));
     if (result == gui::RESULT_FAILED)
         print_err(gui::failure_message(details, log));
     else if (exit_status == EXIT_DONE)
@@ -167,44 +185,38 @@ int run_batch(const QCommandLineParser& parser)
 
 int run_plan(const QCommandLineParser& parser)
 {
-    const std::optional<QString> input = batch_input_folder(parser);
-    if (!input)
+    const std::optional<BatchTarget> target = batch_target(parser, false);
+    if (!target)
         return EXIT_USAGE;
-    const std::optional<QString> output = batch_output_folder(parser, *input, false);
-    if (!output)
-        return EXIT_USAGE;
-    const std::optional<QString> profile = chosen_profile(parser);
-    if (!profile)
-        return EXIT_USAGE;
-    const std::optional<converter::BatchShard> shard = chosen_shard(parser);
-    if (!shard)
-        return EXIT_USAGE;
+    const QString& input = target->input;
+    const QString& output = target->output;
+    const QString& profile = target->profile;
+    const converter::BatchShard& shard = target->shard;
 
     WorkAreaCleanup cleanup;
     try {
         const converter::BatchPlan plan =
-            converter::build_batch_items(*input, *output, *profile, false, &interrupted(), *shard);
+            converter::build_batch_items(input, output, profile, false, &interrupted(), shard);
         QStringList lines;
         for (const converter::BatchItem& item : plan.items) {
             // An embedded picture is only extracted to find out it exists; show where it comes from.
             const QString cover =
                 item.cover_type == converter::COVER_TYPE_EMBEDDED ? item.mp3_file : item.cover_file;
-            lines.append(
-                QStringList{field(item.mp3_file), item.cover_type, field(cover), field(item.output_file)}
-                    .join(QLatin1Char('\t')));
+            lines.append(QStringList{field(gui::windows_display_path(item.mp3_file)), item.cover_type,
+                                     field(gui::windows_display_path(cover)),
+                                     field(gui::windows_display_path(item.output_file))}
+                             .join(QLatin1Char('\t')));
         }
         for (const QString& mp3 : plan.missing)
-            lines.append(QStringList{field(mp3), QStringLiteral("なし"), QString(), QString()}.join(
-                QLatin1Char('\t')));
+            lines.append(QStringList{field(gui::windows_display_path(mp3)), QStringLiteral("なし"), QString(),
+                                     QString()}
+                             .join(QLatin1Char('\t')));
         if (!lines.isEmpty())
             print_out(lines.join(QLatin1Char('\n')));
         return EXIT_DONE;
-    } catch (const ConversionCancelled&) {
-        return report_interruption();
     } catch (...) {
-        print_current_failure();
+        return report_current_failure();
     }
-    return EXIT_PROBLEMS;
 }
 
 } // namespace cli

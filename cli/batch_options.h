@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/planning/batch_shards.h"
+#include "engine/converter.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

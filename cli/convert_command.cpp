@@ -5,9 +5,10 @@
 #include "cli/interruption.h"
 #include "cli/options.h"
 #include "cli/reporting.h"
-#include "engine/encoding/encoding_run.h"
+#include "engine/converter.h"
 #include "engine/errors.h"
 #include "engine/work_area.h"
+#include "jobs/display_path.h"
 #include "jobs/outcome_texts.h"
 
 #include <QDateTime>
@@ -37,8 +38,9 @@ int run_convert(const QCommandLineParser& parser)
     converter::set_temp_directory(QFileInfo(output).absolutePath());
     WorkAreaCleanup cleanup;
 
-    const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), gui::LOG_MODE_SINGLE, mp3, output,
-                                          *profile};
+    const QString shown_output = gui::windows_display_path(output);
+    const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), gui::LOG_MODE_SINGLE,
+                                          gui::windows_display_path(mp3), shown_output, *profile};
     try {
         const std::optional<QString> cover = chosen_cover(parser, mp3, *profile);
         if (!cover) {
@@ -49,8 +51,8 @@ int run_convert(const QCommandLineParser& parser)
         const converter::SongTags tags = converter::convert(mp3, *cover, output, *profile, &interrupted());
         const std::optional<QString> log =
             write_log(log_info, gui::RESULT_SUCCESS,
-                      gui::single_success_details(tags.title, tags.artist, tags.album, output));
-        print_out(gui::single_success_message(*profile, output) + gui::log_note(log));
+                      gui::single_success_details(tags.title, tags.artist, tags.album, shown_output));
+        print_out(gui::single_success_message(*profile, shown_output) + gui::log_note(log));
         return EXIT_DONE;
     } catch (const ConversionCancelled&) {
         const std::optional<QString> log =

@@ -2,9 +2,8 @@
 
 #include "cli/console.h"
 #include "engine/app_paths.h"
+#include "engine/converter.h"
 #include "engine/errors.h"
-#include "engine/frame/standard_cover.h"
-#include "engine/planning/cover_discovery.h"
 #include "engine/profiles.h"
 #include "jobs/output_naming.h"
 

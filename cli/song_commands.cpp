@@ -6,11 +6,10 @@
 #include "cli/options.h"
 #include "cli/progress_line.h"
 #include "cli/reporting.h"
+#include "engine/converter.h"
 #include "engine/errors.h"
-#include "engine/frame/preview_still.h"
 #include "engine/input_messages.h"
-#include "engine/songs/song_length.h"
-#include "engine/songs/song_tags.h"
+#include "jobs/display_path.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +17,6 @@
 
 namespace cli {
 namespace {
-
-using converter::ConversionCancelled;
 
 // Puts a complete copy of the file in the target's place in one rename, so that an existing
 // target is either left as it was or replaced whole.
@@ -68,17 +65,14 @@ int run_preview(const QCommandLineParser& parser)
                                                               converter::PngDeflate::Compressed);
         stop_if_interrupted();
         if (!replace_with_copy(still, target)) {
-            print_err(QStringLiteral("PNGを書き出せませんでした：%1").arg(target));
+            print_err(QStringLiteral("PNGを書き出せませんでした：%1").arg(gui::windows_display_path(target)));
             return EXIT_PROBLEMS;
         }
-        print_out(target);
+        print_out(gui::windows_display_path(target));
         return EXIT_DONE;
-    } catch (const ConversionCancelled&) {
-        return report_interruption();
     } catch (...) {
-        print_current_failure();
+        return report_current_failure();
     }
-    return EXIT_PROBLEMS;
 }
 
 int run_tags(const QCommandLineParser& parser)

@@ -1,10 +1,9 @@
 #include "jobs/batch_conversion_worker.h"
 
 #include "engine/app_paths.h"
-#include "engine/encoding/converting_output.h"
+#include "engine/converter.h"
 #include "engine/errors.h"
 #include "engine/file_lock.h"
-#include "engine/planning/batch_planning.h"
 #include "engine/work_area.h"
 #include "jobs/batch_summary.h"
 #include "jobs/song_conversions.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/planning/batch_shards.h"
+#include "engine/converter.h"
 #include "jobs/cancellable_worker.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "jobs/conversion_worker.h"
 
-#include "engine/encoding/encoding_run.h"
+#include "engine/converter.h"
 #include "engine/errors.h"
 #include "jobs/outcome_texts.h"
 

@@ -1,6 +1,6 @@
 #include "jobs/song_conversions.h"
 
-#include "engine/encoding/encoding_run.h"
+#include "engine/converter.h"
 #include "engine/errors.h"
 
 #include <algorithm>
@@ -69,9 +69,8 @@ void SongConversions::start(std::size_t position, const converter::BatchItem& it
     // a watcher thread of its own, at a moment the run does not control).
     const std::lock_guard lock(mutex_);
     auto& thread = threads_[position];
-    thread.reset(QThread::create([this, position, item] {
-        finish(convert_song(position, item, profile_name_, cancel_event_));
-    }));
+    thread.reset(QThread::create(
+        [this, position, item] { finish(convert_song(position, item, profile_name_, cancel_event_)); }));
     thread->start();
 }
 

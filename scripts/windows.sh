@@ -15,16 +15,7 @@ jobs="${JOBS:-2}"
 name="Kovalin-1.0.0-windows-x64"
 cross=x86_64-w64-mingw32
 
-packages=$(cat "$root/scripts/packages.txt" "$root/scripts/packages-windows.txt" | grep -v '^\s*#' | grep -v '^\s*$')
-missing=""
-for p in $packages; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y --no-install-recommends $missing
-fi
+bash "$root/scripts/install_packages.sh" "$root/scripts/packages.txt" "$root/scripts/packages-windows.txt"
 
 SDK_PREFIX="$sdk" bash "$root/scripts/windows-sdk.sh" --prebuilt
 

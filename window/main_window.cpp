@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include "jobs/cancellable_worker.h"
+#include "jobs/display_path.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -401,20 +402,12 @@ void MainWindow::apply_windows11_style()
 
 QString MainWindow::windows_display_path(const QString& path)
 {
-#ifdef Q_OS_WIN
-    QString display = path;
-    return display.replace(QLatin1Char('/'), QLatin1Char('\\'));
-#else
-    // On Linux a backslash is an ordinary file-name character: the native form is the path itself.
-    return path;
-#endif
+    return gui::windows_display_path(path);
 }
 
 std::optional<QString> MainWindow::windows_display_path(const std::optional<QString>& path)
 {
-    if (!path)
-        return std::nullopt;
-    return windows_display_path(*path);
+    return gui::windows_display_path(path);
 }
 
 } // namespace gui

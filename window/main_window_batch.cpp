@@ -1,8 +1,8 @@
 // Batch conversion control: the questions before a batch, progress, completion and details.
 #include "window/main_window.h"
 
+#include "engine/converter.h"
 #include "engine/errors.h"
-#include "engine/planning/batch_planning.h"
 #include "engine/work_area.h"
 #include "jobs/batch_conversion_worker.h"
 #include "jobs/batch_summary.h"

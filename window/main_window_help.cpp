@@ -1,7 +1,7 @@
 // The Help menu and its three boxes.
 #include "window/main_window.h"
 
-#include "engine/encoding/ffmpeg_version.h"
+#include "engine/converter.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,12 +1,9 @@
 // The preview dialog: the video's still frame before converting.
 #include "window/main_window.h"
 
+#include "engine/converter.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
-#include "engine/frame/preview_still.h"
-#include "engine/planning/batch_planning.h"
-#include "engine/planning/cover_discovery.h"
-#include "engine/songs/song_tags.h"
 #include "engine/work_area.h"
 #include "window/responsive_preview_label.h"
 #include "window/standard_cover_declined.h"

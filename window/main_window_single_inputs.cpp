@@ -1,12 +1,10 @@
 // Single-song inputs: browse buttons, automatic cover, output naming, validation.
 #include "window/main_window.h"
 
+#include "engine/converter.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
-#include "engine/frame/standard_cover.h"
-#include "engine/planning/cover_discovery.h"
 #include "engine/profiles.h"
-#include "engine/songs/song_tags.h"
 #include "engine/work_area.h"
 #include "jobs/output_naming.h"
 #include "window/settings_keys.h"

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,30 @@ inline QString printed(const QByteArray& bytes)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 #endif
     return text;
+}
+
+// How a run of the program ended, and what it printed.
+struct CliRun {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+// Waits for a started run of the program; a run that crashes or outlasts the wait fails the test.
+inline CliRun finish(QProcess& process, int timeout_ms = 120000)
+{
+    EXPECT_TRUE(process.waitForFinished(timeout_ms));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return {process.exitCode(), printed(process.readAllStandardOutput()),
+            printed(process.readAllStandardError())};
+}
+
+inline CliRun run_cli(const QStringList& arguments, const QString& program = cli_path(),
+                      int timeout_ms = 120000)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return finish(process, timeout_ms);
 }
 
 // kovalin-cli copied into a folder of its own, with a shell script where its bundled FFmpeg goes.

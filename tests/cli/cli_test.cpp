@@ -22,25 +22,12 @@
 #endif
 
 using cli_testing::cli_path;
+using cli_testing::CliRun;
 using cli_testing::CliWithFakeFfmpeg;
+using cli_testing::run_cli;
 using testing_support::TempFolder;
 
 namespace {
-
-struct CliRun {
-    int exit_code = -1;
-    QString out;
-    QString err;
-};
-
-CliRun run_cli(const QStringList& arguments, int timeout_ms = 120000, const QString& program = cli_path())
-{
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(timeout_ms));
-    return {process.exitCode(), cli_testing::printed(process.readAllStandardOutput()),
-            cli_testing::printed(process.readAllStandardError())};
-}
 
 bool hard_link(const QString& existing, const QString& link)
 {
@@ -282,7 +269,7 @@ TEST_F(CliTest, DamagedOrOversizedCoverIsRefusedBeforeFfmpegStarts)
         testing_support::write_bytes(cover, picture.bytes);
         const CliRun run = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--cover"), cover,
                                     QStringLiteral("--profile"), QStringLiteral("SD")},
-                                   60000);
+                                   cli_path(), 60000);
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_TRUE(run.err.contains(COVER_DAMAGED)) << run.err.toStdString();
         EXPECT_EQ(testing_support::read_bytes(existing), QByteArray("old video"));
@@ -301,7 +288,7 @@ TEST_F(CliTest, BatchSongWithADamagedCoverFailsAndTheOthersConvert)
 
     const CliRun run = run_cli({QStringLiteral("batch"), input, QStringLiteral("--out"), out,
                                 QStringLiteral("--profile"), QStringLiteral("SD")},
-                               60000);
+                               cli_path(), 60000);
     EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();
     EXPECT_TRUE(QFileInfo(out + QStringLiteral("/a_SD.mp4")).size() > 1000);
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/b_SD.mp4")));
@@ -537,7 +524,7 @@ TEST_F(CliTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
     QProcess first;
     first.start(slow.program(), arguments);
     ASSERT_TRUE(wait_for_file(started));
-    const CliRun second = run_cli(arguments, 30000, slow.program());
+    const CliRun second = run_cli(arguments, slow.program(), 30000);
     EXPECT_EQ(second.exit_code, 1);
     EXPECT_TRUE(second.err.contains(QStringLiteral("同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\n"
                                                    "その変換が終わってから、もう一度お試しください。")

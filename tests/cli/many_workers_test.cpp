@@ -20,30 +20,13 @@
 #include <vector>
 
 using cli_testing::cli_path;
+using cli_testing::CliRun;
 using cli_testing::CliWithFakeFfmpeg;
+using cli_testing::finish;
+using cli_testing::run_cli;
 using testing_support::TempFolder;
 
 namespace {
-
-struct CliRun {
-    int exit_code = -1;
-    QString out;
-    QString err;
-};
-
-CliRun finish(QProcess& process)
-{
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-CliRun run_cli(const QStringList& arguments, const QString& program = cli_path())
-{
-    QProcess process;
-    process.start(program, arguments);
-    return finish(process);
-}
 
 QString quoted(const QString& path)
 {

@@ -22,30 +22,16 @@
 #include <unistd.h>
 
 using cli_testing::cli_path;
+using cli_testing::CliRun;
 using cli_testing::CliWithFakeFfmpeg;
+using cli_testing::finish;
 using testing_support::TempFolder;
 
 namespace {
 
-struct CliRun {
-    int exit_code = -1;
-    QString out;
-    QString err;
-};
-
-CliRun finish(QProcess& process)
-{
-    EXPECT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
 CliRun run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    return finish(process);
+    return cli_testing::run_cli(arguments, program);
 }
 
 QStringList entries(const QString& folder)
@@ -70,9 +56,10 @@ bool has_raw_controls(const QString& text)
 class PrivateInstallation {
 public:
     PrivateInstallation()
-        : cli_(QStringLiteral("echo $$ > '%1'\nfor last; do :; done\nprintf part > \"$last\"\nexec sleep 60\n")
-                   .arg(pid_file())
-                   .toUtf8())
+        : cli_(
+              QStringLiteral("echo $$ > '%1'\nfor last; do :; done\nprintf part > \"$last\"\nexec sleep 60\n")
+                  .arg(pid_file())
+                  .toUtf8())
     {
     }
 
