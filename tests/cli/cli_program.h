@@ -53,6 +53,12 @@ inline QString printed(const QByteArray& bytes)
     return text;
 }
 
+// A path, or a line of paths, as the program prints it: in the Windows form on Windows.
+inline QString shown(const QString& text)
+{
+    return QDir::toNativeSeparators(text);
+}
+
 // How a run of the program ended, and what it printed.
 struct CliRun {
     int exit_code = -1;

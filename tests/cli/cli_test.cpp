@@ -25,6 +25,7 @@ using cli_testing::cli_path;
 using cli_testing::CliRun;
 using cli_testing::CliWithFakeFfmpeg;
 using cli_testing::run_cli;
+using cli_testing::shown;
 using testing_support::TempFolder;
 
 namespace {
@@ -150,7 +151,7 @@ TEST_F(CliTest, ConvertFindsTheCoverAndNamesTheOutputLikeTheWindow)
     const QString output = dir.file(QStringLiteral("out/Song One_SD.mp4"));
     EXPECT_TRUE(QFileInfo(output).size() > 0);
     EXPECT_TRUE(run.out.contains(QStringLiteral("SD（720×480）のMP4を作成しました。")));
-    EXPECT_TRUE(run.out.contains(output));
+    EXPECT_TRUE(run.out.contains(shown(output)));
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("out/temp"))));
 
     // A file name given with another suffix is normalised as the window does it.
@@ -178,7 +179,7 @@ TEST_F(CliTest, PreviewWritesACompressedStillInPlaceOfAnOldOne)
 
     const CliRun run = run_cli({QStringLiteral("preview"), mp3, QStringLiteral("-o"), still});
     ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out.trimmed(), still);
+    EXPECT_EQ(run.out.trimmed(), shown(still));
     const QImage frame(still);
     EXPECT_EQ(frame.size(), QSize(1920, 1080));
     // Deflated, where the window's own still is stored: a mostly black frame shrinks to a tenth.
@@ -313,14 +314,14 @@ TEST_F(CliTest, PlanListsSongsCoversAndMissingOnes)
     ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
     const QString out_folder = dir.file(QStringLiteral("in_MP4"));
     const QStringList expected{
-        QStringList{dir.file(QStringLiteral("in/b.mp3")), QStringLiteral("個別"),
-                    dir.file(QStringLiteral("in/b.png")), out_folder + QStringLiteral("/b_SD.mp4")}
-            .join('\t'),
-        QStringList{dir.file(QStringLiteral("in/c.mp3")), QStringLiteral("埋め込み"),
-                    dir.file(QStringLiteral("in/c.mp3")), out_folder + QStringLiteral("/c_SD.mp4")}
-            .join('\t'),
-        QStringList{dir.file(QStringLiteral("in/A.mp3")), QStringLiteral("なし"), QString(), QString()}.join(
-            '\t'),
+        shown(QStringList{dir.file(QStringLiteral("in/b.mp3")), QStringLiteral("個別"),
+                          dir.file(QStringLiteral("in/b.png")), out_folder + QStringLiteral("/b_SD.mp4")}
+                  .join('\t')),
+        shown(QStringList{dir.file(QStringLiteral("in/c.mp3")), QStringLiteral("埋め込み"),
+                          dir.file(QStringLiteral("in/c.mp3")), out_folder + QStringLiteral("/c_SD.mp4")}
+                  .join('\t')),
+        shown(QStringList{dir.file(QStringLiteral("in/A.mp3")), QStringLiteral("なし"), QString(), QString()}
+                  .join('\t')),
     };
     QString out = run.out;
     out.chop(1); // the final line end; the empty columns of the last line stay
@@ -483,9 +484,9 @@ TEST_F(CliTest, PlanFindsThePictureOfAShiftJisTaggedSong)
 
     const CliRun run = run_cli({QStringLiteral("plan"), dir.file(QStringLiteral("old"))});
     ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out.trimmed(), QStringList({mp3, QStringLiteral("埋め込み"), mp3,
-                                              dir.file(QStringLiteral("old_MP4/song_FHD.mp4"))})
-                                     .join('\t'));
+    EXPECT_EQ(run.out.trimmed(), shown(QStringList({mp3, QStringLiteral("埋め込み"), mp3,
+                                                    dir.file(QStringLiteral("old_MP4/song_FHD.mp4"))})
+                                           .join('\t')));
 }
 // A fake FFmpeg that notes it started (with its pid), writes part of its output, waits for a go
 // and only then finishes the MP4, provided the info panel it was given still exists.
