@@ -5,6 +5,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -154,8 +155,10 @@ struct RowLoops {
     decltype(&resample_default) resample;
 };
 
+constexpr RowLoops PORTABLE_LOOPS{accumulate_default, resample_default};
+
 // Decided once per process; the processor does not change under us.
-const RowLoops& row_loops()
+const RowLoops& best_row_loops()
 {
     static const RowLoops loops = [] {
 #ifdef KOVALIN_AVX2_VARIANTS
@@ -163,9 +166,16 @@ const RowLoops& row_loops()
         if (__builtin_cpu_supports("avx2"))
             return RowLoops{accumulate_avx2, resample_avx2};
 #endif
-        return RowLoops{accumulate_default, resample_default};
+        return PORTABLE_LOOPS;
     }();
     return loops;
+}
+
+std::atomic<bool> portable_loops_only{false};
+
+const RowLoops& row_loops()
+{
+    return portable_loops_only.load(std::memory_order_relaxed) ? PORTABLE_LOOPS : best_row_loops();
 }
 
 } // namespace
@@ -281,6 +291,16 @@ QImage lanczos_resize(const QImage& source, int width, int height)
         return {};
     ImageRows rows(source);
     return lanczos_resize(rows, width, height);
+}
+
+bool wide_row_loops_in_use()
+{
+    return best_row_loops().accumulate != PORTABLE_LOOPS.accumulate;
+}
+
+void use_portable_row_loops_for_testing(bool portable)
+{
+    portable_loops_only.store(portable, std::memory_order_relaxed);
 }
 
 } // namespace converter

@@ -37,4 +37,9 @@ private:
 QImage lanczos_resize(PictureRows& source, int width, int height);
 QImage lanczos_resize(const QImage& source, int width, int height);
 
+// Test seam: whether this processor runs the scaler's wider (AVX2) loops, and a switch that
+// makes the scaler use its portable loops instead, to show that both give the same pixels.
+bool wide_row_loops_in_use();
+void use_portable_row_loops_for_testing(bool portable);
+
 } // namespace converter
