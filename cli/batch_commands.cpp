@@ -105,10 +105,6 @@ int run_batch(const QCommandLineParser& parser)
     const std::optional<BatchTarget> target = batch_target(parser, true);
     if (!target)
         return EXIT_USAGE;
-    const QString& input = target->input;
-    const QString& output = target->output;
-    const QString& profile = target->profile;
-    const converter::BatchShard& shard = target->shard;
     const std::optional<int> jobs = chosen_jobs(parser);
     if (!jobs)
         return EXIT_USAGE;
@@ -119,21 +115,22 @@ int run_batch(const QCommandLineParser& parser)
     std::optional<BatchProgress> progress;
     try {
         WorkAreaCleanup cleanup;
-        progress.emplace(batch_progress_for(
-            converter::build_batch_items(input, output, profile, false, &interrupted(), shard),
-            standard_covers));
+        progress.emplace(
+            batch_progress_for(converter::build_batch_items(target->input, target->output, target->profile,
+                                                            false, &interrupted(), target->shard),
+                               standard_covers));
     } catch (...) {
         return report_current_failure();
     }
 
     const gui::ConversionLogInfo log_info{QDateTime::currentDateTime(), gui::LOG_MODE_BATCH,
-                                          gui::windows_display_path(input), gui::windows_display_path(output),
-                                          profile};
+                                          gui::windows_display_path(target->input),
+                                          gui::windows_display_path(target->output), target->profile};
     // Several workers may share the output folder (one per shard, or reruns of one): with
     // --skip-existing, a song whose MP4 another of them is making is theirs.
-    gui::BatchConversionWorker worker(input, output, profile,
+    gui::BatchConversionWorker worker(target->input, target->output, target->profile,
                                       skip_existing ? gui::SKIP_EXISTING : gui::OVERWRITE_ALL,
-                                      standard_covers, gui::BatchRunOptions{*jobs, shard, true});
+                                      standard_covers, gui::BatchRunOptions{*jobs, target->shard, true});
     QElapsedTimer clock;
     clock.start();
     int exit_status = EXIT_PROBLEMS;
@@ -173,7 +170,7 @@ int run_batch(const QCommandLineParser& parser)
     converter::cleanup_temp_files();
     end_status();
 
-    const std::optional<QString> log = write_log(log_info, result, details, shard_log_tag(shard));
+    const std::optional<QString> log = write_log(log_info, result, details, shard_log_tag(target->shard));
     if (result == gui::RESULT_FAILED)
         print_err(gui::failure_message(details, log));
     else if (exit_status == EXIT_DONE)
@@ -188,15 +185,11 @@ int run_plan(const QCommandLineParser& parser)
     const std::optional<BatchTarget> target = batch_target(parser, false);
     if (!target)
         return EXIT_USAGE;
-    const QString& input = target->input;
-    const QString& output = target->output;
-    const QString& profile = target->profile;
-    const converter::BatchShard& shard = target->shard;
 
     WorkAreaCleanup cleanup;
     try {
-        const converter::BatchPlan plan =
-            converter::build_batch_items(input, output, profile, false, &interrupted(), shard);
+        const converter::BatchPlan plan = converter::build_batch_items(
+            target->input, target->output, target->profile, false, &interrupted(), target->shard);
         QStringList lines;
         for (const converter::BatchItem& item : plan.items) {
             // An embedded picture is only extracted to find out it exists; show where it comes from.
