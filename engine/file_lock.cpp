@@ -22,9 +22,6 @@
 namespace converter {
 namespace {
 
-// QLockFile's own guard name: whoever holds it may remove a stale lock and put its own in place.
-const QString STALE_LOCK_REMOVAL_EXTENSION = QStringLiteral(".rmlock");
-
 // QLockFile writes the holder's pid, application name, host name, machine id and boot id, one
 // per line.
 struct LockHolder {

@@ -15,6 +15,10 @@ namespace converter {
 // for longer than this is stale: its holder would have renewed it (see HeldLock).
 inline constexpr std::chrono::minutes FOREIGN_LOCK_STALE_AGE{10};
 
+// QLockFile's guard beside a lock file (the lock's name plus this) for the moment a stale lock
+// is removed and replaced.
+inline const QString STALE_LOCK_REMOVAL_EXTENSION = QStringLiteral(".rmlock");
+
 // How often a held lock's file time is renewed.
 inline constexpr std::chrono::minutes LOCK_REFRESH_INTERVAL{1};
 

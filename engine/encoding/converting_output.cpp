@@ -1,6 +1,7 @@
 #include "engine/encoding/converting_output.h"
 
 #include "engine/app_paths.h"
+#include "engine/file_lock.h"
 #include "engine/file_names.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@ constexpr qsizetype MAX_NAME_BYTES = 255;
 
 const QString CONVERTING_MARK = QStringLiteral(".__converting__");
 const QString LOCK_EXTENSION = QStringLiteral(".lock");
-// QLockFile adds this to the lock's name for the moment it removes a stale lock.
-const QString STALE_LOCK_REMOVAL_EXTENSION = QStringLiteral(".rmlock");
 
 qsizetype name_bytes(const QString& name)
 {

@@ -58,9 +58,10 @@ DecodeVerdict full_decode_verdict(const QString& path)
     if (!mapped)
         return DecodeVerdict::Damaged;
     // The structure walk also sees what the decoders stop short of: a PNG's chunks after its
-    // image data (its end chunk among them).
+    // image data (its end chunk among them). The JPEG decode below also settles a JPEG that
+    // lost its end marker, so the walk leaves that to it.
     const bool clean =
-        is_intact_picture_data(reinterpret_cast<const char*>(mapped), size) &&
+        has_intact_structure(reinterpret_cast<const char*>(mapped), size) &&
         (format == PictureFormat::Jpeg ? jpeg_decodes_to_last_row(mapped, static_cast<unsigned long>(size))
                                        : png_decodes_cleanly(mapped, static_cast<size_t>(size)));
     file.unmap(const_cast<uchar*>(mapped));

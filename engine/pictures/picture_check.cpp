@@ -220,14 +220,31 @@ JpegStructure jpeg_structure(const unsigned char* data, qint64 size)
     return JpegStructure::Broken;
 }
 
-bool is_intact_jpeg(const unsigned char* data, qint64 size)
+bool is_intact_jpeg(const unsigned char* data, qint64 size, bool decode_unended)
 {
     switch (jpeg_structure(data, size)) {
     case JpegStructure::Intact:
         return true;
     case JpegStructure::EndsInLastScan:
-        return jpeg_decodes_to_last_row(data, static_cast<unsigned long>(size));
+        return !decode_unended || jpeg_decodes_to_last_row(data, static_cast<unsigned long>(size));
     case JpegStructure::Broken:
+        break;
+    }
+    return false;
+}
+
+bool is_intact_data(const char* data, qint64 size, bool decode_unended_jpeg)
+{
+    if (!data || size <= 0)
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    switch (
+        sniff_picture_format(QByteArray::fromRawData(data, static_cast<qsizetype>(qMin<qint64>(size, 8))))) {
+    case PictureFormat::Png:
+        return is_intact_png(bytes, size);
+    case PictureFormat::Jpeg:
+        return is_intact_jpeg(bytes, size, decode_unended_jpeg);
+    case PictureFormat::Unknown:
         break;
     }
     return false;
@@ -250,19 +267,12 @@ PictureFormat sniff_picture_format(const QByteArray& leading_bytes)
 
 bool is_intact_picture_data(const char* data, qint64 size)
 {
-    if (!data || size <= 0)
-        return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    switch (
-        sniff_picture_format(QByteArray::fromRawData(data, static_cast<qsizetype>(qMin<qint64>(size, 8))))) {
-    case PictureFormat::Png:
-        return is_intact_png(bytes, size);
-    case PictureFormat::Jpeg:
-        return is_intact_jpeg(bytes, size);
-    case PictureFormat::Unknown:
-        break;
-    }
-    return false;
+    return is_intact_data(data, size, true);
+}
+
+bool has_intact_structure(const char* data, qint64 size)
+{
+    return is_intact_data(data, size, false);
 }
 
 bool is_intact_picture(const QString& path)

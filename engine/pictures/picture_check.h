@@ -17,10 +17,16 @@ inline constexpr qint64 MAX_PICTURE_PIXELS = qint64(8192) * 8192;
 // True when the file is a PNG or JPEG whose structure is intact from its signature to its end
 // marker (every PNG chunk present with a correct checksum, every JPEG segment present up to
 // the end-of-image marker) and whose size is within MAX_PICTURE_PIXELS. A header-only read
-// would accept a truncated file; this walks the whole file without decoding pixels.
+// would accept a truncated file; this walks the whole file without decoding pixels, except for
+// a JPEG that ends inside its last scan without its end marker: only decoding it tells whether
+// it lost more than the marker.
 bool is_intact_picture(const QString& path);
 
 // The same check on bytes in memory.
 bool is_intact_picture_data(const char* data, qint64 size);
+
+// The structure walk alone, for a caller that decodes every JPEG to its last row anyway: a JPEG
+// that ends inside its last scan passes here, and that decode settles it.
+bool has_intact_structure(const char* data, qint64 size);
 
 } // namespace converter
