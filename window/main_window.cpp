@@ -1,7 +1,6 @@
 #include "window/main_window.h"
 
 #include "jobs/cancellable_worker.h"
-#include "jobs/display_path.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -398,16 +397,6 @@ void MainWindow::apply_windows11_style()
     for (QWidget* button : {static_cast<QWidget*>(convert_button), static_cast<QWidget*>(cancel_button),
                             static_cast<QWidget*>(preview_button), static_cast<QWidget*>(log_folder_button)})
         repolish(button);
-}
-
-QString MainWindow::windows_display_path(const QString& path)
-{
-    return gui::windows_display_path(path);
-}
-
-std::optional<QString> MainWindow::windows_display_path(const std::optional<QString>& path)
-{
-    return gui::windows_display_path(path);
 }
 
 } // namespace gui

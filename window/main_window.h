@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/display_path.h"
+
 #include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
@@ -42,8 +44,6 @@ public:
     void center_on_screen();
     void apply_screen_appropriate_window_size();
     static QWidget* create_file_row(QLineEdit* edit, QPushButton* button);
-    static QString windows_display_path(const QString& path);
-    static std::optional<QString> windows_display_path(const std::optional<QString>& path);
     // The small-screen rule for a primary screen's available size (none: plain layout).
     static bool needs_small_screen_layout(std::optional<QSize> available);
     // The window size for a layout size hint and the screen's available size.

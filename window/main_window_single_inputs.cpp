@@ -46,7 +46,7 @@ std::optional<converter::FoundCover> look_up_quietly(const QString& mp3_path)
 QString displayed_cover(const converter::FoundCover& found)
 {
     return found.type == converter::COVER_TYPE_EMBEDDED ? MainWindow::EMBEDDED_COVER_MARKER
-                                                        : MainWindow::windows_display_path(found.path);
+                                                        : gui::windows_display_path(found.path);
 }
 
 } // namespace

@@ -326,7 +326,7 @@ private Q_SLOTS:
                      "個別ジャケットを優先し、同名画像がない曲には共通・埋め込みジャケットを使用します。\n\n"
                      "既存MP4：すべて上書き\n\n出力方法：自動生成\n出力先：\n%1\n\n"
                      "この内容で一括変換を開始しますか？")
-                     .arg(MainWindow::windows_display_path(output)));
+                     .arg(gui::windows_display_path(output)));
         QCOMPARE(final_box.default_button, QStringLiteral("&No"));
         QCOMPARE(completed_box.icon, QMessageBox::Warning);
         QCOMPARE(completed_box.text, QStringLiteral("一括変換が終了しました。"));

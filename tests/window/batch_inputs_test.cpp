@@ -76,7 +76,7 @@ private Q_SLOTS:
         window.output_folder_edit->setText(QStringLiteral("/elsewhere"));
 
         window.auto_output_checkbox->setChecked(true);
-        const QString automatic = MainWindow::windows_display_path(QStringLiteral("/music/Songs/Drive_MP4"));
+        const QString automatic = gui::windows_display_path(QStringLiteral("/music/Songs/Drive_MP4"));
         QCOMPARE(window.output_folder_edit->text(), automatic);
         QVERIFY(window.output_folder_edit->isReadOnly());
         QVERIFY(!window.output_folder_button->isEnabled());
@@ -102,19 +102,17 @@ private Q_SLOTS:
         MainWindow window;
         window.output_folder_edit->setText(QStringLiteral("/chosen"));
         window.apply_chosen_input_folder(QStringLiteral("/music/Live"));
-        QCOMPARE(window.input_folder_edit->text(),
-                 MainWindow::windows_display_path(QStringLiteral("/music/Live")));
+        QCOMPARE(window.input_folder_edit->text(), gui::windows_display_path(QStringLiteral("/music/Live")));
         QCOMPARE(window.output_folder_edit->text(), QStringLiteral("/chosen"));
 
         window.auto_output_checkbox->setChecked(true);
         window.apply_chosen_input_folder(QStringLiteral("/music/Studio"));
         QCOMPARE(window.output_folder_edit->text(),
-                 MainWindow::windows_display_path(QStringLiteral("/music/Studio_MP4")));
+                 gui::windows_display_path(QStringLiteral("/music/Studio_MP4")));
 
         window.auto_output_checkbox->setChecked(false);
         window.apply_chosen_output_folder(QStringLiteral("/videos/out"));
-        QCOMPARE(window.output_folder_edit->text(),
-                 MainWindow::windows_display_path(QStringLiteral("/videos/out")));
+        QCOMPARE(window.output_folder_edit->text(), gui::windows_display_path(QStringLiteral("/videos/out")));
     }
 
     void the_browse_button_stays_off_while_a_conversion_runs()
@@ -172,7 +170,7 @@ private Q_SLOTS:
         const auto [input_folder, output_folder, profile] = window.validate_batch_inputs();
         QCOMPARE(input_folder, input.trimmed());
         // The automatic folder is read back from its field, in the display form.
-        QCOMPARE(output_folder, automatic ? MainWindow::windows_display_path(used_output) : used_output);
+        QCOMPARE(output_folder, automatic ? gui::windows_display_path(used_output) : used_output);
         QCOMPARE(profile, QStringLiteral("SD"));
         QCOMPARE(window.output_folder_edit->text().trimmed(), output_folder);
     }

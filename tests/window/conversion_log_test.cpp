@@ -96,9 +96,9 @@ private Q_SLOTS:
         QCOMPARE(lines[8], QStringLiteral("出力サイズ：FHD"));
         QCOMPARE(lines.mid(9, 6),
                  QStringList({QString(), QStringLiteral("【入力】"),
-                              MainWindow::windows_display_path(QStringLiteral("/music/曲 A.mp3")), QString(),
+                              gui::windows_display_path(QStringLiteral("/music/曲 A.mp3")), QString(),
                               QStringLiteral("【出力先】"),
-                              MainWindow::windows_display_path(QStringLiteral("/out/曲 A_FHD.mp4"))}));
+                              gui::windows_display_path(QStringLiteral("/out/曲 A_FHD.mp4"))}));
         // Surrounding blank lines of the details go, inner ones stay.
         QCOMPARE(lines.mid(15),
                  QStringList({QString(), QStringLiteral("【詳細】"), QStringLiteral("タイトル：A"), QString(),
@@ -212,8 +212,7 @@ private Q_SLOTS:
         QCOMPARE(answerer.seen().size(), size_t(1));
         QCOMPARE(answerer.seen()[0].title, QStringLiteral("ログフォルダー"));
         QCOMPARE(answerer.seen()[0].icon, QMessageBox::Information);
-        QCOMPARE(answerer.seen()[0].text,
-                 MainWindow::windows_display_path(logs_->file(QStringLiteral("logs"))));
+        QCOMPARE(answerer.seen()[0].text, gui::windows_display_path(logs_->file(QStringLiteral("logs"))));
     }
 
 private:

@@ -55,9 +55,8 @@ class DropTest : public QObject {
     }
     QString shown(const QString& name) const
     {
-        return name.isEmpty()
-                   ? QString()
-                   : MainWindow::windows_display_path(converter::absolute_path(media_->file(name)));
+        return name.isEmpty() ? QString()
+                              : gui::windows_display_path(converter::absolute_path(media_->file(name)));
     }
 
 private Q_SLOTS:
@@ -270,8 +269,8 @@ private Q_SLOTS:
         const DropResult result = drag_and_drop(window, urls);
         QVERIFY(result.drop_accepted);
         QVERIFY(window.is_batch_mode());
-        QCOMPARE(window.input_folder_edit->text(), MainWindow::windows_display_path(converter::absolute_path(
-                                                       folder.file(QStringLiteral("Many")))));
+        QCOMPARE(window.input_folder_edit->text(),
+                 gui::windows_display_path(converter::absolute_path(folder.file(QStringLiteral("Many")))));
     }
 
     void drops_are_refused_while_a_conversion_runs()

@@ -63,7 +63,7 @@ class LaunchTest : public QObject {
 
     QString shown(const QString& name) const
     {
-        return MainWindow::windows_display_path(converter::absolute_path(media_->file(name)));
+        return gui::windows_display_path(converter::absolute_path(media_->file(name)));
     }
 
 private Q_SLOTS:

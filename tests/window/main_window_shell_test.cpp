@@ -187,13 +187,13 @@ private Q_SLOTS:
     void display_path_is_native()
     {
 #ifdef Q_OS_WIN
-        QCOMPARE(MainWindow::windows_display_path(QStringLiteral("D:/Music/Album")),
+        QCOMPARE(gui::windows_display_path(QStringLiteral("D:/Music/Album")),
                  QStringLiteral("D:\\Music\\Album"));
 #else
-        QCOMPARE(MainWindow::windows_display_path(QStringLiteral("/home/user/Music/A\\B")),
+        QCOMPARE(gui::windows_display_path(QStringLiteral("/home/user/Music/A\\B")),
                  QStringLiteral("/home/user/Music/A\\B"));
 #endif
-        QCOMPARE(MainWindow::windows_display_path(QStringLiteral("Album")), QStringLiteral("Album"));
+        QCOMPARE(gui::windows_display_path(QStringLiteral("Album")), QStringLiteral("Album"));
     }
 
     void splash_fits_and_rounds_the_picture_data()

@@ -302,7 +302,7 @@ private Q_SLOTS:
         QCOMPARE(seen.title, QStringLiteral("変換前プレビュー - FHD"));
         QCOMPARE(seen.note, QStringLiteral("一括変換の先頭曲：a.mp3"));
         QCOMPARE(window.output_folder_edit->text(),
-                 MainWindow::windows_display_path(input + QStringLiteral("_MP4")));
+                 gui::windows_display_path(input + QStringLiteral("_MP4")));
         QVERIFY(!QFileInfo::exists(input + QStringLiteral("_MP4")));
         QVERIFY(files_in(converter::fallback_temp_dir()).isEmpty());
         QCOMPARE(files_in(input), QStringList({QStringLiteral("a.mp3"), QStringLiteral("b.mp3"),

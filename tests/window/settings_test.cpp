@@ -35,7 +35,7 @@ void write_store(const QVariantMap& values)
 
 QString shown(const QString& path)
 {
-    return MainWindow::windows_display_path(path);
+    return gui::windows_display_path(path);
 }
 
 } // namespace

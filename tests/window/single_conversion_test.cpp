@@ -145,20 +145,19 @@ private Q_SLOTS:
         QCOMPARE(answerer.seen().size(), size_t(1));
         QCOMPARE(answerer.seen()[0].title, QStringLiteral("変換完了"));
         QCOMPARE(answerer.seen()[0].icon, QMessageBox::Information);
-        QCOMPARE(
-            answerer.seen()[0].text,
-            QStringLiteral("FHD（1920×1080）のMP4を作成しました。\n\n%1\n\n変換ログ：\n%2")
-                .arg(MainWindow::windows_display_path(output_), MainWindow::windows_display_path(logs[0])));
+        QCOMPARE(answerer.seen()[0].text,
+                 QStringLiteral("FHD（1920×1080）のMP4を作成しました。\n\n%1\n\n変換ログ：\n%2")
+                     .arg(gui::windows_display_path(output_), gui::windows_display_path(logs[0])));
 
         const QStringList lines = log_lines(logs[0]);
         QCOMPARE(lines[3], QStringLiteral("結果：成功"));
         QCOMPARE(lines[7], QStringLiteral("変換モード：1曲変換"));
         QCOMPARE(lines[8], QStringLiteral("出力サイズ：FHD"));
-        QCOMPARE(lines[11], MainWindow::windows_display_path(mp3_));
-        QCOMPARE(lines[14], MainWindow::windows_display_path(output_));
+        QCOMPARE(lines[11], gui::windows_display_path(mp3_));
+        QCOMPARE(lines[14], gui::windows_display_path(output_));
         QCOMPARE(log_details(logs[0]),
                  QStringLiteral("タイトル：夜明け\nアーティスト：Artist A\nアルバム：Album B\n作成MP4：%1")
-                     .arg(MainWindow::windows_display_path(output_)));
+                     .arg(gui::windows_display_path(output_)));
 
         QVERIFY(QFileInfo(output_).size() > 0);
         QCOMPARE(window.progress_bar->maximum(), 1);
@@ -190,7 +189,7 @@ private Q_SLOTS:
                  QStringLiteral("保存先に同じ名前のMP4がすでに存在します。\n\n%1\n\n"
                                 "上書きすると、変換が正常完了した時点で既存MP4と置き換わります。\n"
                                 "キャンセルや変換失敗の場合は既存MP4を保護します。\n\n上書きしますか？")
-                     .arg(MainWindow::windows_display_path(output_)));
+                     .arg(gui::windows_display_path(output_)));
         QVERIFY(idle(window));
         QVERIFY(window.convert_button->isEnabled());
         QVERIFY(window.cancel_button->isHidden());
@@ -235,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(answerer.seen()[3].title, QStringLiteral("キャンセル完了"));
         QCOMPARE(answerer.seen()[3].text,
                  QStringLiteral("変換をキャンセルしました。\n\n未完成のMP4は削除しました。\n\n変換ログ：\n%1")
-                     .arg(MainWindow::windows_display_path(logs[0])));
+                     .arg(gui::windows_display_path(logs[0])));
         QCOMPARE(log_lines(logs[0])[3], QStringLiteral("結果：キャンセル"));
         QCOMPARE(log_details(logs[0]),
                  QStringLiteral("ユーザー操作により変換を中止しました。\n未完成MP4は削除しました。"));
@@ -289,7 +288,7 @@ private Q_SLOTS:
         QCOMPARE(logs.size(), log_writable ? 1 : 0);
         const QString ending =
             log_writable
-                ? QStringLiteral("\n\n【変換ログ】\n%1").arg(MainWindow::windows_display_path(logs.value(0)))
+                ? QStringLiteral("\n\n【変換ログ】\n%1").arg(gui::windows_display_path(logs.value(0)))
                 : QStringLiteral("\n\n変換ログは保存できませんでした。");
         QCOMPARE(answerer.seen().size(), size_t(1));
         QCOMPARE(answerer.seen()[0].title, QStringLiteral("変換エラー"));
@@ -345,7 +344,7 @@ private Q_SLOTS:
         QVERIFY(answerer.wait_until_answered());
         const QString sd_output = folder_->file(QStringLiteral("out/夜明け Song_SD.mp4"));
         QCOMPARE(answerer.seen()[0].text, QStringLiteral("SD（720×480）のMP4を作成しました。\n\n%1")
-                                              .arg(MainWindow::windows_display_path(sd_output)));
+                                              .arg(gui::windows_display_path(sd_output)));
     }
 
     void start_refused_at_validation_data()

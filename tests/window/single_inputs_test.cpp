@@ -84,8 +84,8 @@ private Q_SLOTS:
         window.output_edit->setText(output_before);
         window.sd_radio->setChecked(sd);
         window.apply_selected_mp3(mp3);
-        QCOMPARE(window.mp3_edit->text(), MainWindow::windows_display_path(mp3));
-        QCOMPARE(window.output_edit->text(), MainWindow::windows_display_path(expected));
+        QCOMPARE(window.mp3_edit->text(), gui::windows_display_path(mp3));
+        QCOMPARE(window.output_edit->text(), gui::windows_display_path(expected));
     }
 
     void chosen_output_folder_is_remembered_and_saved()
@@ -95,7 +95,7 @@ private Q_SLOTS:
         window.output_edit->setText(QStringLiteral("/elsewhere/Mine.mp4"));
         window.apply_selected_output_folder(QStringLiteral("/picked"));
         QCOMPARE(window.output_edit->text(),
-                 MainWindow::windows_display_path(QStringLiteral("/picked/Song_FHD.mp4")));
+                 gui::windows_display_path(QStringLiteral("/picked/Song_FHD.mp4")));
         QCOMPARE(window.single_output_folder, std::optional<QString>(QStringLiteral("/picked")));
         // Written to storage at once, not only at exit.
         QCOMPARE(QSettings(QStringLiteral("Brelmoth"), QStringLiteral("Kovalin"))
@@ -106,7 +106,7 @@ private Q_SLOTS:
         window.output_edit->setText(QStringLiteral("/out/Other_FHD.mp4"));
         window.apply_selected_mp3(QStringLiteral("/music/Next.mp3"));
         QCOMPARE(window.output_edit->text(),
-                 MainWindow::windows_display_path(QStringLiteral("/picked/Next_FHD.mp4")));
+                 gui::windows_display_path(QStringLiteral("/picked/Next_FHD.mp4")));
     }
 
     void output_button_without_mp3_warns()
@@ -166,7 +166,7 @@ private Q_SLOTS:
 
         const QString shown = expected.isEmpty() || expected == MARKER
                                   ? expected
-                                  : MainWindow::windows_display_path(folder.file(expected));
+                                  : gui::windows_display_path(folder.file(expected));
         QCOMPARE(window.cover_edit->text(), shown);
         QCOMPARE(text_changes.count(), 0);
         QVERIFY(answerer.seen().empty()); // never the standard-cover question
@@ -210,7 +210,7 @@ private Q_SLOTS:
         // A name the profile changes is written anew, in the display form; any other stays as typed.
         const bool follows = after_sd != output;
         const auto shown = [follows](const QString& path) {
-            return follows ? MainWindow::windows_display_path(path) : path;
+            return follows ? gui::windows_display_path(path) : path;
         };
         window.sd_radio->setChecked(true);
         QCOMPARE(window.output_edit->text(), shown(after_sd));
@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(cover, QStringLiteral("/pictures/front.png")); // a typed cover is used unchanged
         QCOMPARE(output, expected);
         QCOMPARE(profile, sd ? QStringLiteral("SD") : QStringLiteral("FHD"));
-        QCOMPARE(window.output_edit->text(), MainWindow::windows_display_path(expected));
+        QCOMPARE(window.output_edit->text(), gui::windows_display_path(expected));
         // The work area is this process's own folder inside the output folder's "temp".
         QCOMPARE(converter::temp_dir(),
                  QDir(converter::absolute_path(QStringLiteral("/out")))
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QSignalSpy text_changes(window.cover_edit, &QLineEdit::textChanged);
         const auto [mp3_file, cover, output, profile] = window.validate_single_inputs();
         QCOMPARE(cover, added);
-        QCOMPARE(window.cover_edit->text(), MainWindow::windows_display_path(added));
+        QCOMPARE(window.cover_edit->text(), gui::windows_display_path(added));
         QCOMPARE(text_changes.count(), 0);
     }
 
