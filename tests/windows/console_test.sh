@@ -35,7 +35,8 @@ song="$songs/長い 曲.mp3"
 cp "$build/tests/fixtures/tone_20s.mp3" "$song"
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc=size=400x300" -frames:v 1 "${song%.mp3}.jpg"
 
-# Runs a command line on a terminal of its own; standard input goes to the terminal.
+# Runs a command line on a terminal of its own; standard input goes to the terminal. With -e,
+# script ends with the command's exit status.
 on_terminal() {
     script -qfec "$1" /dev/null
 }
@@ -54,9 +55,10 @@ wait_for_converting() {
     return 1
 }
 
-# Ctrl-C on the terminal while FFmpeg encodes.
+# Ctrl-C on the terminal while FFmpeg encodes. The program replaces the shell that script starts:
+# a shell left waiting may die of the same Ctrl-C (dash does) before it could report a status.
 mkfifo "$work/keys"
-on_terminal "wine '$app/kovalin-cli.exe' convert '$song' --profile FHD; echo \"exit status \$?\"" \
+on_terminal "exec wine '$app/kovalin-cli.exe' convert '$song' --profile FHD" \
     <"$work/keys" >"$work/interrupted.txt" 2>&1 &
 runner=$!
 exec 3>"$work/keys"
@@ -64,10 +66,12 @@ wait_for_converting || fail "FFmpeg did not start: $(cat "$work/interrupted.txt"
 sleep 1
 printf '\003' >&3
 timeout 30 tail --pid="$runner" -f /dev/null || fail "kovalin-cli.exe did not stop"
+status=0
+wait "$runner" || status=$?
 exec 3>&-
 runner=""
 output="$(tr -d '\r' <"$work/interrupted.txt")"
-grep -q 'exit status 130' <<<"$output" || fail "Ctrl-C did not give 130: $output"
+[ "$status" -eq 130 ] || fail "Ctrl-C gave exit status $status, not 130: $output"
 grep -qF '変換をキャンセルしました。' <<<"$output" || fail "no cancellation message: $output"
 ! converting || fail "an unfinished MP4 is left"
 [ ! -e "${song%.mp3}_FHD.mp4" ] || fail "an MP4 was written"
