@@ -15,15 +15,27 @@ bash "$root/scripts/windows.sh"
 export LC_ALL=C.UTF-8
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPATH="$sdk/qt6/bin;$sdk/deps/bin;$sdk/runtime/bin"
-if [ ! -d "$WINEPREFIX/drive_c" ]; then
-    wineboot --init >/dev/null 2>&1
-    wineserver -w
-fi
 # Meiryo is not on this machine: the programs started as a user starts them (kovalin-cli.exe,
 # Kovalin.exe) find Noto Sans CJK at its place, and Wine's own dialogs (the box of a second
 # instance) draw Japanese with it too. The test programs name the font through their test seam.
-ln -sf /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$WINEPREFIX/drive_c/windows/Fonts/meiryo.ttc"
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Noto Sans CJK JP' /f >/dev/null 2>&1
+prepare_prefix() {
+    if [ ! -d "$WINEPREFIX/drive_c/windows/Fonts" ]; then
+        wineboot --init && wineserver -w || return 1
+    fi
+    ln -sf /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc \
+        "$WINEPREFIX/drive_c/windows/Fonts/meiryo.ttc" || return 1
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Noto Sans CJK JP' /f
+}
+# A prefix whose making fails is made once more from nothing; a second failure shows what Wine said.
+if ! prepare_prefix >"$build/wine-prefix.log" 2>&1; then
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+    if ! prepare_prefix >"$build/wine-prefix.log" 2>&1; then
+        echo "Wine's prefix could not be made:" >&2
+        cat "$build/wine-prefix.log" >&2
+        exit 1
+    fi
+fi
 
 cd "$build"
 ctest --output-on-failure -j"${JOBS:-2}" --timeout 900
