@@ -18,11 +18,6 @@ namespace {
 
 constexpr wchar_t MUTEX_NAME[] = L"Local\\Kovalin_Ver1_0";
 constexpr wchar_t APP_WINDOW_TITLE[] = L"Kovalin  Ver.1.0";
-constexpr DWORD ERROR_ALREADY_EXISTS_VALUE = 183;
-constexpr int SW_RESTORE_VALUE = 9;
-constexpr UINT MB_OK_VALUE = 0;
-constexpr UINT MB_ICONINFORMATION_VALUE = 0x40;
-constexpr UINT MB_SETFOREGROUND_VALUE = 0x10000;
 
 // A running instance that does not answer within this time does not get the paths.
 constexpr UINT PATHS_MESSAGE_TIMEOUT_MS = 5000;
@@ -117,7 +112,7 @@ bool acquire_single_instance()
     mutex_handle = CreateMutexW(nullptr, FALSE, MUTEX_NAME);
     if (!mutex_handle)
         return true;
-    if (GetLastError() == ERROR_ALREADY_EXISTS_VALUE) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
         activate_existing_window();
         CloseHandle(mutex_handle);
         mutex_handle = nullptr;
@@ -137,11 +132,11 @@ void activate_existing_window()
     }
     if (window) {
         pass_paths(window, own_paths());
-        ShowWindow(window, SW_RESTORE_VALUE);
+        ShowWindow(window, SW_RESTORE);
         SetForegroundWindow(window);
     }
     MessageBoxW(window, L"Kovalinは既に起動しています。", L"Kovalin",
-                MB_OK_VALUE | MB_ICONINFORMATION_VALUE | MB_SETFOREGROUND_VALUE);
+                MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
 void release_single_instance()

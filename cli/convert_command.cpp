@@ -21,16 +21,14 @@ using converter::ConversionError;
 
 int run_convert(const QCommandLineParser& parser)
 {
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1) {
-        print_err(QStringLiteral("MP3ファイルを1つ指定してください。"));
+    const std::optional<QString> song = named_song(parser);
+    if (!song)
         return EXIT_USAGE;
-    }
     const std::optional<QString> profile = chosen_profile(parser);
     if (!profile)
         return EXIT_USAGE;
 
-    const QString mp3 = absolute(positional.first());
+    const QString& mp3 = *song;
     const QString out = parser.value(QStringLiteral("out"));
     if (!make_output_folder(out))
         return EXIT_PROBLEMS;

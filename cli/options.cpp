@@ -27,6 +27,16 @@ QString absolute(const QString& path)
     return converter::absolute_path(path);
 }
 
+std::optional<QString> named_song(const QCommandLineParser& parser)
+{
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        print_err(QStringLiteral("MP3ファイルを1つ指定してください。"));
+        return std::nullopt;
+    }
+    return absolute(positional.first());
+}
+
 std::optional<QString> chosen_profile(const QCommandLineParser& parser)
 {
     const QString name = parser.isSet(QStringLiteral("profile")) ? parser.value(QStringLiteral("profile"))

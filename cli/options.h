@@ -13,6 +13,10 @@ namespace cli {
 // The path made absolute, with links resolved as the engine resolves them.
 QString absolute(const QString& path);
 
+// The one MP3 that a song command names, made absolute; nothing (after a message) when the
+// command line names none or several.
+std::optional<QString> named_song(const QCommandLineParser& parser);
+
 QCommandLineOption profile_option();
 
 // Reads --profile; nothing (after a message) when the name is not a profile.

@@ -38,11 +38,9 @@ bool replace_with_copy(const QString& source, const QString& target)
 
 int run_preview(const QCommandLineParser& parser)
 {
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1) {
-        print_err(QStringLiteral("MP3ファイルを1つ指定してください。"));
+    const std::optional<QString> song = named_song(parser);
+    if (!song)
         return EXIT_USAGE;
-    }
     if (!parser.isSet(QStringLiteral("output"))) {
         print_err(QStringLiteral("書き出すPNGを -o で指定してください。"));
         return EXIT_USAGE;
@@ -51,7 +49,7 @@ int run_preview(const QCommandLineParser& parser)
     if (!profile)
         return EXIT_USAGE;
 
-    const QString mp3 = absolute(positional.first());
+    const QString& mp3 = *song;
     const QString target = absolute(parser.value(QStringLiteral("output")));
     WorkAreaCleanup cleanup;
     try {
@@ -77,12 +75,10 @@ int run_preview(const QCommandLineParser& parser)
 
 int run_tags(const QCommandLineParser& parser)
 {
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1) {
-        print_err(QStringLiteral("MP3ファイルを1つ指定してください。"));
+    const std::optional<QString> song = named_song(parser);
+    if (!song)
         return EXIT_USAGE;
-    }
-    const QString mp3 = absolute(positional.first());
+    const QString& mp3 = *song;
     if (!QFileInfo(mp3).isFile()) {
         print_err(converter::missing_mp3_message(mp3));
         return EXIT_PROBLEMS;
