@@ -7,6 +7,7 @@
 #include "engine/text/legacy_text.h"
 #include "engine/work_area.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -17,7 +18,6 @@
 #include <taglib/textidentificationframe.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -178,19 +178,17 @@ QString picture_extension(const QString& mime_type, const QByteArray& data)
     return {};
 }
 
-// Writes the data and keeps it only when it is an intact picture; otherwise nothing stays.
+// Writes the data when it is an intact picture. A picture that is not, or a copy that could not be
+// written whole, leaves nothing behind, not even an earlier copy of the song's picture.
 bool write_checked_picture(const QString& path, const QByteArray& data)
 {
-    bool written = false;
-    {
+    if (is_intact_picture_data(data.constData(), data.size())) {
         // QSaveFile replaces an earlier copy only once the new one is complete.
         QSaveFile file(path);
-        written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+        if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+            return true;
     }
-    if (written && is_intact_picture(path))
-        return true;
-    std::error_code ignored;
-    std::filesystem::remove(to_fs_path(path), ignored);
+    QFile::remove(path);
     return false;
 }
 

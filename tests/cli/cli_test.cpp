@@ -277,6 +277,35 @@ TEST_F(CliTest, DamagedOrOversizedCoverIsRefusedBeforeFfmpegStarts)
     }
 }
 
+// A damaged picture inside the song is read by the same checks as a cover beside it: each way of
+// taking it (a single conversion, its preview, a batch) ends with a message, never a signal.
+TEST_F(CliTest, DamagedPicturesEmbeddedInSongsEndWithAMessage)
+{
+    const QString input = dir.file(QStringLiteral("embedded"));
+    for (const testing_support::DamagedPicture& picture : testing_support::damaged_pictures()) {
+        if (testing_support::is_refused_for_size(picture))
+            continue;
+        SCOPED_TRACE(picture.name);
+        const QString mp3 = song(QStringLiteral("embedded/") + QLatin1String(picture.name) +
+                                 QStringLiteral(".mp3"));
+        ASSERT_TRUE(testing_support::embed_cover(mp3, picture.bytes));
+        for (const QStringList& arguments :
+             {QStringList{QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD")},
+              QStringList{QStringLiteral("preview"), mp3, QStringLiteral("-o"),
+                          dir.file(QStringLiteral("still.png"))}}) {
+            const CliRun run = run_cli(arguments, cli_path(), 60000);
+            EXPECT_EQ(run.exit_code, 1) << arguments.front().toStdString() << ": " << run.err.toStdString();
+            EXPECT_FALSE(run.err.isEmpty());
+        }
+    }
+    const CliRun batch = run_cli({QStringLiteral("batch"), input, QStringLiteral("--out"),
+                                  dir.file(QStringLiteral("embedded_out")), QStringLiteral("--profile"),
+                                  QStringLiteral("SD"), QStringLiteral("--jobs"), QStringLiteral("2")},
+                                 cli_path(), 120000);
+    EXPECT_EQ(batch.exit_code, 1) << batch.err.toStdString();
+    EXPECT_TRUE((batch.out + batch.err).contains(QStringLiteral("変換成功：0曲")));
+}
+
 TEST_F(CliTest, BatchSongWithADamagedCoverFailsAndTheOthersConvert)
 {
     const QString input = dir.file(QStringLiteral("mixed"));

@@ -273,7 +273,12 @@ TEST_F(EncodingRunTest, CoverThatIsNoPictureIsRefusedBeforeFfmpeg)
 TEST_F(EncodingRunTest, DamagedOrOversizedCoverIsRefusedBeforeFfmpeg)
 {
     // FFmpeg would retry a still it cannot decode for ever, or spend minutes and gigabytes on it.
-    fake_ffmpeg("touch '" + QFile::encodeName(root.file(QStringLiteral("ran"))) + "'\n");
+    // The cover check may ask FFmpeg whether it decodes the picture (-f null); that question goes
+    // to the real one, and only the encoding run counts.
+    fake_ffmpeg("case \" $* \" in *' -f null '*) exec '" + QFile::encodeName(system_ffmpeg()) +
+                "' \"$@\";; esac\n"
+                "touch '" +
+                QFile::encodeName(root.file(QStringLiteral("ran"))) + "'\n");
     ASSERT_TRUE(write_bytes(output, OLD_MP4));
     for (const DamagedPicture& picture : damaged_pictures()) {
         SCOPED_TRACE(picture.name);
@@ -1086,23 +1091,26 @@ TEST_F(EncodingRunTest, CancelWinsOverAFailureButKeepsAFinishedVideo)
     action.sa_handler = cancel_on_signal;
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
-    const QByteArray raise = "for last; do :; done\nprintf partial > \"$last\"\nkill -USR1 " +
-                             QByteArray::number(::getpid()) + "\n";
+    const QByteArray pid = QByteArray::number(::getpid());
+    const QByteArray partial = "for last; do :; done\nprintf partial > \"$last\"\nkill -USR1 " + pid + "\n";
     struct Ending {
         QByteArray script;
         Outcome::Kind kind;
         QByteArray output;
     };
     const Ending endings[] = {
-        {"exit 255\n", Outcome::Cancelled, OLD_MP4},
+        {partial + "exit 255\n", Outcome::Cancelled, OLD_MP4},
         // Exit code 0 with a cut output is no finished video either.
-        {"exit 0\n", Outcome::Cancelled, OLD_MP4},
-        {write_tiny_mp4_command("\"$last\"") + "\nexit 0\n", Outcome::Returned, tiny_mp4()},
+        {partial + "exit 0\n", Outcome::Cancelled, OLD_MP4},
+        // The video is complete before the signal, and the program that sends it ends with it, so
+        // that FFmpeg has ended before the next poll even on a busy machine.
+        {"for last; do :; done\n" + write_tiny_mp4_command("\"$last\"") + "\nexec /bin/kill -USR1 " + pid + "\n",
+         Outcome::Returned, tiny_mp4()},
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.script.toStdString());
         cancelled_by_signal = false;
-        fake_ffmpeg(raise + ending.script);
+        fake_ffmpeg(ending.script);
         ASSERT_TRUE(write_bytes(output, OLD_MP4));
         const Outcome outcome = run(QStringLiteral("FHD"), &cancelled_by_signal);
         EXPECT_EQ(outcome.kind, ending.kind) << outcome.message.toStdString();

@@ -244,8 +244,9 @@ TEST(StreamedDecoding, GivesTheWholePictureDecodersStillOrStepsAside)
         {"upright EXIF JPEG", make_jpeg({.orientation = 1}), Streamed::Exactly},
         {"turned EXIF JPEG", make_jpeg({.orientation = 6}), Streamed::Declined},
         {"truncated JPEG", baseline.left(baseline.size() / 2), Streamed::Fails, true},
-        // Complete data whose end marker is missing: every viewer shows it whole.
-        {"JPEG without end marker", baseline.left(baseline.size() - 2), Streamed::Exactly},
+        // Complete data whose end marker is missing: every viewer shows it whole, but libjpeg
+        // warns of it, so the rows stop and the cover check asks FFmpeg, which reads it too.
+        {"JPEG without end marker", baseline.left(baseline.size() - 2), Streamed::Fails},
         {"JPEG with silently damaged data", with_byte_flipped(baseline, "\xff\xda", 400), Streamed::Exactly},
         {"JPEG with a stray restart marker", with_stray_restart_marker(baseline), Streamed::Fails, true},
         {"8-bit RGB PNG", plain_png, Streamed::Exactly},
