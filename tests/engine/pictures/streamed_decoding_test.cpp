@@ -335,3 +335,27 @@ TEST(StreamedDecoding, GivesTheWholePictureDecodersStillOrStepsAside)
         }
     }
 }
+
+// A cover that another program shortens while the preview reads it gives an error or the rows it
+// read, never a signal: the decoders read the file, they do not map it.
+TEST(StreamedDecoding, CoverShortenedWhileReadIsNoCrash)
+{
+    TempFolder folder;
+    const QString path = folder.file(QStringLiteral("cover.jpg"));
+    for (const QByteArray& bytes : {make_jpeg({}), make_png({})}) {
+        ASSERT_TRUE(testing_support::write_bytes(path, bytes));
+        std::unique_ptr<PictureRows> rows = open_streamed_jpeg(path);
+        if (!rows)
+            rows = open_streamed_png(path);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_TRUE(QFile::resize(path, 0));
+        std::vector<QRgb> row(size_t(rows->width()));
+        try {
+            for (int y = 0; y < rows->height(); ++y)
+                rows->read_row(row.data());
+        } catch (const ImageError&) {
+        }
+        EXPECT_EQ(full_decode_verdict(path), DecodeVerdict::NotJpegOrPng);
+    }
+}
+
