@@ -543,7 +543,6 @@ TEST_F(CliTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
     const QString cover = dir.file(QStringLiteral("s/a.png"));
     testing_support::write_picture(cover, 32, 32);
     const QString output = dir.file(QStringLiteral("s/a_SD.mp4"));
-    const QString converting = dir.file(QStringLiteral("s/a_SD.__converting__.mp4"));
     testing_support::write_bytes(output, "old video");
     const QString started = dir.file(QStringLiteral("started"));
     const QString go = dir.file(QStringLiteral("go"));
@@ -560,7 +559,9 @@ TEST_F(CliTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
                                                    "その変換が終わってから、もう一度お試しください。")
                                         .arg(output)))
         << second.err.toStdString();
-    EXPECT_EQ(testing_support::read_bytes(converting), QByteArray("partial"));
+    const QStringList converting = testing_support::unfinished_videos(dir.file(QStringLiteral("s")));
+    ASSERT_EQ(converting.size(), 1);
+    EXPECT_EQ(testing_support::read_bytes(converting.front()), QByteArray("partial"));
     EXPECT_EQ(testing_support::read_bytes(output), QByteArray("old video"));
 
     testing_support::write_bytes(go, "");
@@ -569,6 +570,7 @@ TEST_F(CliTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
     EXPECT_EQ(testing_support::read_bytes(output), testing_support::tiny_mp4());
     EXPECT_EQ(QDir(dir.file(QStringLiteral("s"))).entryList({QStringLiteral("*__converting__*")}),
               QStringList());
+    EXPECT_EQ(testing_support::unfinished_videos(dir.file(QStringLiteral("s"))), QStringList());
 }
 
 #ifndef Q_OS_WIN // POSIX signals and shell scripts

@@ -435,7 +435,7 @@ private Q_SLOTS:
         QVERIFY(answerer.wait_until_answered());
         // The second song is being encoded, and the bar tells that one of three is done.
         QVERIFY(window_testing::wait_for([&] {
-            return QFileInfo::exists(output.file("b_slow_FHD.__converting__.mp4")) &&
+            return QFileInfo::exists(testing_support::unfinished_video(output.path(), input.file("b_slow.mp3"))) &&
                    window.progress_bar->text() == QStringLiteral("33%（1/3曲完了）");
         }));
 
@@ -458,7 +458,7 @@ private Q_SLOTS:
         QCOMPARE(window.progress_bar->value(), 1);
         QCOMPARE(testing_support::read_bytes(output.file("a_FHD.mp4")), testing_support::tiny_mp4());
         QCOMPARE(testing_support::read_bytes(output.file("b_slow_FHD.mp4")), QByteArray("old"));
-        QVERIFY(!QFileInfo::exists(output.file("b_slow_FHD.__converting__.mp4")));
+        QVERIFY(testing_support::unfinished_videos(output.path()).isEmpty());
         QVERIFY(!QFileInfo::exists(output.file("c_FHD.mp4")));
     }
 
