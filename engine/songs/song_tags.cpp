@@ -192,6 +192,38 @@ bool write_checked_picture(const QString& path, const QByteArray& data)
     return false;
 }
 
+// The MP3's chosen picture as its tag holds it, with the extension its kind calls for; nothing
+// when the MP3 has none of a kind we read.
+struct EmbeddedPicture {
+    QByteArray data;
+    QString extension;
+};
+
+std::optional<EmbeddedPicture> embedded_picture(const QString& mp3_file)
+{
+    if (!QFileInfo(mp3_file).isFile())
+        return std::nullopt;
+    try {
+        const std::unique_ptr<TagLib::MPEG::File> file = open_mp3_file(mp3_file, false);
+        if (!file->isOpen() || !file->hasID3v2Tag())
+            return std::nullopt;
+        const TagLib::ID3v2::AttachedPictureFrame* picture = choose_picture(*file->ID3v2Tag());
+        if (!picture)
+            return std::nullopt;
+        const TagLib::ByteVector bytes = picture->picture();
+        if (bytes.isEmpty())
+            return std::nullopt;
+        EmbeddedPicture embedded;
+        embedded.data = QByteArray(bytes.data(), bytes.size());
+        embedded.extension = picture_extension(from_taglib(picture->mimeType()), embedded.data);
+        if (embedded.extension.isEmpty())
+            return std::nullopt;
+        return embedded;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 SongTags get_tags(const QString& mp3_file)
@@ -213,36 +245,23 @@ SongTags get_tags(const QString& mp3_file)
 
 std::optional<QString> extract_embedded_cover(const QString& mp3_file)
 {
-    if (!QFileInfo(mp3_file).isFile())
+    const std::optional<EmbeddedPicture> picture = embedded_picture(mp3_file);
+    if (!picture)
         return std::nullopt;
-    QByteArray data;
-    QString extension;
-    try {
-        const std::unique_ptr<TagLib::MPEG::File> file = open_mp3_file(mp3_file, false);
-        if (!file->isOpen() || !file->hasID3v2Tag())
-            return std::nullopt;
-        const TagLib::ID3v2::AttachedPictureFrame* picture = choose_picture(*file->ID3v2Tag());
-        if (!picture)
-            return std::nullopt;
-        const TagLib::ByteVector bytes = picture->picture();
-        if (bytes.isEmpty())
-            return std::nullopt;
-        data = QByteArray(bytes.data(), bytes.size());
-        extension = picture_extension(from_taglib(picture->mimeType()), data);
-    } catch (...) {
-        return std::nullopt;
-    }
-    if (extension.isEmpty())
-        return std::nullopt;
-
     ensure_temp_dir();
-    const QString path = embedded_cover_path(mp3_file, extension);
+    const QString path = embedded_cover_path(mp3_file, picture->extension);
     try {
-        if (write_checked_picture(path, data))
+        if (write_checked_picture(path, picture->data))
             return path;
     } catch (...) {
     }
     return std::nullopt;
+}
+
+bool has_embedded_cover(const QString& mp3_file)
+{
+    const std::optional<EmbeddedPicture> picture = embedded_picture(mp3_file);
+    return picture && is_intact_picture_data(picture->data.constData(), picture->data.size());
 }
 
 } // namespace converter

@@ -1,6 +1,7 @@
 // kovalin-cli end to end: its commands, exit statuses and interruption, with the real FFmpeg.
 #include "cli/progress_line.h"
 #include "cli_program.h"
+#include "engine/work_area.h"
 #include "support/damaged_pictures.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
@@ -93,7 +94,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
 {
     struct Case {
         QStringList arguments;
-        const char* message_part;
+        QString message_part;
     };
     const Case cases[] = {
         {{}, "使い方"},
@@ -123,12 +124,19 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
          "--jobs の値が正しくありません：0"},
         {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--jobs"),
           QStringLiteral("many")},
-         "1以上の整数を指定してください。"},
+         "1以上"},
+        // At most twice the cores; the program's own limit is what it says.
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--jobs"),
+          QString::number(2 * QThread::idealThreadCount() + 1)},
+         "以下の整数を指定してください（上限はこのマシンのコア数の2倍です）。"},
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--jobs"),
+          QStringLiteral("100000")},
+         QStringLiteral("1以上%1以下").arg(2 * QThread::idealThreadCount())},
     };
     for (const Case& c : cases) {
         const CliRun run = run_cli(c.arguments);
         EXPECT_EQ(run.exit_code, 2) << c.arguments.join(' ').toStdString();
-        EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(c.message_part)))
+        EXPECT_TRUE((run.out + run.err).contains(c.message_part))
             << c.arguments.join(' ').toStdString() << "\n"
             << (run.out + run.err).toStdString();
     }
@@ -305,6 +313,52 @@ TEST_F(CliTest, DamagedPicturesEmbeddedInSongsEndWithAMessage)
     EXPECT_EQ(batch.exit_code, 1) << batch.err.toStdString();
     EXPECT_TRUE((batch.out + batch.err).contains(QStringLiteral("変換成功：0曲")));
 }
+
+#ifndef Q_OS_WIN // a shell script stands in for FFmpeg
+// Each embedded picture is extracted just before its song converts, under a name of its own, and
+// goes with the song: a batch of thousands never holds thousands of pictures, and no song gets
+// another's.
+TEST_F(CliTest, BatchExtractsEachEmbeddedPictureForItsOwnSong)
+{
+    const QString input = dir.file(QStringLiteral("embedded"));
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta, Qt::cyan};
+    for (int i = 0; i < 6; ++i) {
+        const QString mp3 = song(QStringLiteral("embedded/song%1.mp3").arg(i));
+        ASSERT_TRUE(testing_support::embed_cover(mp3, testing_support::picture_bytes(16, 16, "PNG", colours[i]),
+                                                 QStringLiteral("image/png")));
+    }
+    // The stand-in keeps a copy of the cover it was given under the output's name, and notes how
+    // many extracted pictures lie beside it.
+    const QString copies = dir.file(QStringLiteral("copies"));
+    const QString counts = dir.file(QStringLiteral("counts.txt"));
+    ASSERT_TRUE(QDir().mkpath(copies));
+    const CliWithFakeFfmpeg cli(
+        "cover=''; prev=''; for a; do [ \"$prev\" = -i ] && [ -z \"$cover\" ] && cover=\"$a\"; prev=\"$a\"; done\n"
+        "for last; do :; done\n"
+        "ls \"$(dirname \"$cover\")\" | grep -c '^embedded_cover_' >> '" + QFile::encodeName(counts) + "'\n"
+        "cp \"$cover\" '" + QFile::encodeName(copies) + "'/$(basename \"$last\").png\nsleep 0.2\n" +
+        testing_support::write_tiny_mp4_command("\"$last\"") + "\n");
+    const QString out = dir.file(QStringLiteral("embedded_out"));
+    const CliRun run = run_cli({QStringLiteral("batch"), input, QStringLiteral("--out"), out, QStringLiteral("--profile"),
+                                QStringLiteral("SD"), QStringLiteral("--jobs"), QStringLiteral("2")},
+                               cli.program());
+    ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
+    for (const QByteArray& count : testing_support::read_bytes(counts).trimmed().split('\n'))
+        EXPECT_LE(count.toInt(), 2);
+    QDir copied(copies);
+    ASSERT_EQ(copied.entryList(QDir::Files).size(), 6);
+    for (int index = 0; index < 6; ++index) {
+        // FFmpeg's file is named by the song it makes.
+        const QString name = QStringLiteral("ffmpeg_%1.mp4.png")
+                                 .arg(converter::path_hash(QDir(input).filePath(QStringLiteral("song%1.mp3").arg(index))));
+        const QImage picture(copied.filePath(name));
+        ASSERT_FALSE(picture.isNull()) << name.toStdString();
+        EXPECT_EQ(picture.pixelColor(8, 8), colours[index]) << name.toStdString();
+    }
+    EXPECT_TRUE(testing_support::unfinished_videos(out).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("temp"))));
+}
+#endif
 
 TEST_F(CliTest, BatchSongWithADamagedCoverFailsAndTheOthersConvert)
 {

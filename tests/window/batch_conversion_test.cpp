@@ -115,7 +115,6 @@ private Q_SLOTS:
         QTest::newRow("no MP3") << "pictures only"
                                 << QStringLiteral("入力フォルダーにMP3ファイルがありません。");
         QTest::newRow("no FFmpeg") << "no ffmpeg" << QStringLiteral("同梱されているffmpeg");
-        QTest::newRow("unusable work area") << "work area is a file" << QStringLiteral("FileSystemError: ");
     }
 
     void problems_before_the_start_are_shown_and_start_nothing()
@@ -126,10 +125,6 @@ private Q_SLOTS:
         testing_support::TempFolder root;
         QVERIFY(batch_testing::make_songs(root.file("songs"), {"a"}));
         QVERIFY(testing_support::write_picture(root.file("pictures/a.png"), 10, 10));
-        // A song whose only picture is embedded: planning extracts it into the work area.
-        QVERIFY(batch_testing::make_songs(root.file("embedded"), {"e"}, false));
-        QVERIFY(testing_support::embed_cover(root.file("embedded/e.mp3"),
-                                             testing_support::picture_bytes(20, 20, "JPEG")));
 
         MainWindow window;
         window.batch_mode_radio->setChecked(true);
@@ -145,17 +140,11 @@ private Q_SLOTS:
             window.input_folder_edit->setText(root.file("pictures"));
         else if (situation == "no ffmpeg")
             converter::set_ffmpeg_executable_for_testing(root.file("missing/ffmpeg"));
-        else if (situation == "work area is a file") {
-            window.input_folder_edit->setText(root.file("embedded"));
-            QVERIFY(testing_support::write_bytes(converter::temp_dir(), "in the way"));
-        }
         const int logs_before = log_count();
 
         ModalAnswerer answerer;
         answerer.click(QMessageBox::Ok);
         window.convert_button->click();
-        if (situation == "work area is a file")
-            QFile::remove(converter::temp_dir());
 
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(titles(answerer), QStringList{INPUT_PROBLEM});

@@ -907,6 +907,23 @@ TEST_F(EncodingRunTest, FfmpegWithoutNewFramesIsStoppedAndTheRunFails)
 }
 #endif
 
+#ifndef Q_OS_WIN // a line break in a file name
+// FFmpeg's log repeats the song's path, which may hold a line that reads like its statistics: the
+// watchdog reads FFmpeg's own progress channel and is not misled.
+TEST_F(EncodingRunTest, SongPathThatReadsLikeProgressConverts)
+{
+    set_stall_limit_for_testing(std::chrono::milliseconds(1500));
+    mp3 = root.file(QStringLiteral("in/a\nframe=99999999 b.mp3"));
+    ASSERT_TRUE(make_mp3(mp3, 4.0));
+    const Outcome outcome = run();
+    ASSERT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+    const std::optional<StreamFacts> facts = probe(output);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_NEAR(facts->duration, 4.0, 0.2);
+    expect_no_leftovers(output_folder);
+}
+#endif
+
 TEST_F(EncodingRunTest, PauseOfTheWholeProgramIsNoHang)
 {
     // Ctrl-Z stops us and FFmpeg together, and so does a laptop's sleep: here the fake FFmpeg
@@ -1141,21 +1158,30 @@ TEST_F(EncodingRunTest, CancelWinsOverAFailureButKeepsAFinishedVideo)
         {partial + "exit 255\n", Outcome::Cancelled, OLD_MP4},
         // Exit code 0 with a cut output is no finished video either.
         {partial + "exit 0\n", Outcome::Cancelled, OLD_MP4},
-        // The video is complete before the signal, and the program that sends it ends with it, so
-        // that FFmpeg has ended before the next poll even on a busy machine.
+        // The video is complete before the signal, and the program that sends it ends with it.
         {"for last; do :; done\n" + write_tiny_mp4_command("\"$last\"") + "\nexec /bin/kill -USR1 " + pid + "\n",
          Outcome::Returned, tiny_mp4()},
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.script.toStdString());
-        cancelled_by_signal = false;
         fake_ffmpeg(ending.script);
-        ASSERT_TRUE(write_bytes(output, OLD_MP4));
-        const Outcome outcome = run(QStringLiteral("FHD"), &cancelled_by_signal);
-        EXPECT_EQ(outcome.kind, ending.kind) << outcome.message.toStdString();
-        EXPECT_TRUE(cancelled_by_signal);
-        EXPECT_EQ(read_bytes(output), ending.output);
-        expect_no_leftovers(output_folder);
+        // On a busy machine the poll may still find FFmpeg running once the signal is in, and the
+        // cancellation then rightly wins; the finished video must be kept at least once in a few
+        // tries, and no try may mix the two.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            cancelled_by_signal = false;
+            ASSERT_TRUE(write_bytes(output, OLD_MP4));
+            const Outcome outcome = run(QStringLiteral("FHD"), &cancelled_by_signal);
+            EXPECT_TRUE(cancelled_by_signal);
+            expect_no_leftovers(output_folder);
+            const bool raced = ending.kind == Outcome::Returned && outcome.kind == Outcome::Cancelled;
+            EXPECT_EQ(read_bytes(output), raced ? OLD_MP4 : ending.output);
+            if (!raced) {
+                EXPECT_EQ(outcome.kind, ending.kind) << outcome.message.toStdString();
+                break;
+            }
+            EXPECT_LT(attempt, 4) << "the finished video was never kept";
+        }
     }
     sigaction(SIGUSR1, &previous, nullptr);
 }
