@@ -59,10 +59,9 @@ Font load_font(int size)
     if (std::unique_ptr<Font::Data> data = font_pool().take(source, size))
         return Font(std::move(data));
     try {
-        return Font(open_font(source, size, font_pool().file_bytes(source)));
+        return Font(open_font(source, size));
     } catch (const ImageError&) {
-        throw ConversionError(QStringLiteral("日本語フォントを読み込めませんでした。"),
-                              std::current_exception());
+        throw ConversionError(FONT_UNREADABLE, std::current_exception());
     }
 }
 

@@ -3,9 +3,13 @@
 // The one Japanese font, face 0 of FONT_FILE: FreeType outlines and metrics, HarfBuzz shaping
 // (kerning and ligatures included).
 
+#include <QString>
+
 #include <memory>
 
 namespace converter {
+
+inline const QString FONT_UNREADABLE = QStringLiteral("日本語フォントを読み込めませんでした。");
 
 // Face 0 of the font file at a size in pixels (the em height). Owns its FreeType and HarfBuzz
 // objects while it lives; released, they are kept for the next load of the same font and size.

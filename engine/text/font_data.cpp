@@ -3,6 +3,7 @@
 #include "engine/errors.h"
 
 #include FT_OUTLINE_H
+#include <hb-ft.h>
 #include <hb-ot.h>
 
 #include <algorithm>
@@ -18,8 +19,7 @@ QString free_type_error_text(FT_Error error)
 
 } // namespace
 
-std::unique_ptr<Font::Data> open_font(const Font::Data::Source& source, int size,
-                                      std::shared_ptr<const FontBytes> file_bytes)
+std::unique_ptr<Font::Data> open_font(const Font::Data::Source& source, int size)
 {
     const QString& path = source.path;
     auto data = std::make_unique<Font::Data>();
@@ -31,11 +31,12 @@ std::unique_ptr<Font::Data> open_font(const Font::Data::Source& source, int size
         throw ImageError(QStringLiteral("FreeType could not start: %1").arg(free_type_error_text(error)));
     data->library.reset(library);
 
-    data->bytes = std::move(file_bytes);
-    const FontBytes& bytes = *data->bytes;
+    data->file = std::make_unique<FontFile>(path);
+    FT_Open_Args arguments{};
+    arguments.flags = FT_OPEN_STREAM;
+    arguments.stream = data->file->stream();
     FT_Face face = nullptr;
-    if (const FT_Error error =
-            FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face))
+    if (const FT_Error error = FT_Open_Face(library, &arguments, 0, &face))
         throw ImageError(QStringLiteral("cannot open font '%1': %2").arg(path, free_type_error_text(error)));
     data->face.reset(face);
     if (!FT_IS_SCALABLE(face))
@@ -45,12 +46,8 @@ std::unique_ptr<Font::Data> open_font(const Font::Data::Source& source, int size
         throw ImageError(QStringLiteral("cannot size font '%1': %2").arg(path, free_type_error_text(error)));
     data->ascent = static_cast<int>(face->size->metrics.ascender / 64);
 
-    data->blob.reset(hb_blob_create_or_fail(reinterpret_cast<const char*>(bytes.data()),
-                                            static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
-                                            nullptr, nullptr));
-    if (!data->blob)
-        throw ImageError(QStringLiteral("cannot read font '%1'").arg(path));
-    data->hb_face.reset(hb_face_create(data->blob.get(), 0));
+    // HarfBuzz reads the tables it shapes with through the face, each once, when first needed.
+    data->hb_face.reset(hb_ft_face_create_referenced(face));
     if (hb_face_get_glyph_count(data->hb_face.get()) == 0)
         throw ImageError(QStringLiteral("'%1' holds no glyphs").arg(path));
     data->hb_font.reset(hb_font_create(data->hb_face.get()));
@@ -59,7 +56,16 @@ std::unique_ptr<Font::Data> open_font(const Font::Data::Source& source, int size
     data->buffer.reset(hb_buffer_create());
     if (!hb_buffer_allocation_successful(data->buffer.get()))
         throw std::bad_alloc();
+    data->require_whole_file();
     return data;
+}
+
+void Font::Data::require_whole_file() const
+{
+    if (file->cut_short()) {
+        const ImageError cause(QStringLiteral("font '%1' was shortened while in use").arg(source.path));
+        throw ConversionError(FONT_UNREADABLE, std::make_exception_ptr(cause));
+    }
 }
 
 const Font::Data::GlyphBounds& Font::Data::glyph_bounds(hb_codepoint_t glyph)
@@ -73,6 +79,7 @@ const Font::Data::GlyphBounds& Font::Data::glyph_bounds(hb_codepoint_t glyph)
         FT_Outline_Get_CBox(&face->glyph->outline, &bounds.box);
         bounds.empty = bounds.box.xMin >= bounds.box.xMax || bounds.box.yMin >= bounds.box.yMax;
     }
+    require_whole_file();
     return bounds_cache.emplace(glyph, bounds).first->second;
 }
 
@@ -98,6 +105,7 @@ std::vector<Font::Data::Glyph> Font::Data::shape(std::u32string_view text, std::
     hb_shape(hb_font.get(), b, nullptr, 0);
     if (!hb_buffer_allocation_successful(b))
         throw std::bad_alloc();
+    require_whole_file();
 
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &count);
@@ -129,8 +137,9 @@ void Font::Data::render_glyph(QImage& canvas, hb_codepoint_t glyph, std::int64_t
         pixel_y - ceil_px(bounds.box.yMax) - 1 >= canvas.height())
         return;
 
-    if (FT_Load_Glyph(face.get(), glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
-        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    const bool loaded = FT_Load_Glyph(face.get(), glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
+    require_whole_file();
+    if (!loaded || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         return;
     // The sub-pixel part of the origin moves the outline, so the glyph sits where it was measured.
     FT_Outline_Translate(&face->glyph->outline, static_cast<FT_Pos>(origin_x - std::int64_t{pixel_x} * 64),

@@ -1,11 +1,11 @@
 #pragma once
 
-// What a loaded font holds: the font file's bytes, a FreeType face and a HarfBuzz font made from
-// them, and the glyph boxes measured so far. Shared by the files of the text room only; callers
+// What a loaded font holds: its file, a FreeType face that reads it and a HarfBuzz font that takes
+// its tables from that face, and the glyph boxes measured so far. Shared by the files of the text room only; callers
 // use Font.
 
 #include "engine/text/font.h"
-#include "engine/text/font_bytes.h"
+#include "engine/text/font_file.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -29,7 +29,6 @@ template <auto Release> struct Releaser {
 
 using FtLibraryPtr = std::unique_ptr<FT_LibraryRec_, Releaser<FT_Done_FreeType>>;
 using FtFacePtr = std::unique_ptr<FT_FaceRec_, Releaser<FT_Done_Face>>;
-using HbBlobPtr = std::unique_ptr<hb_blob_t, Releaser<hb_blob_destroy>>;
 using HbFacePtr = std::unique_ptr<hb_face_t, Releaser<hb_face_destroy>>;
 using HbFontPtr = std::unique_ptr<hb_font_t, Releaser<hb_font_destroy>>;
 using HbBufferPtr = std::unique_ptr<hb_buffer_t, Releaser<hb_buffer_destroy>>;
@@ -72,11 +71,10 @@ struct Font::Data {
     Source source;
     int size = 0;
     FtLibraryPtr library;
-    // Read by face and blob, so released after them; shared by the fonts of every size.
-    std::shared_ptr<const FontBytes> bytes;
+    // Read by the face, so released after it.
+    std::unique_ptr<FontFile> file;
     FtFacePtr face;
-    HbBlobPtr blob;
-    HbFacePtr hb_face;
+    HbFacePtr hb_face; // holds a reference of its own to face
     HbFontPtr hb_font;
     HbBufferPtr buffer;
     hb_language_t language = hb_language_from_string("ja", -1);
@@ -84,6 +82,10 @@ struct Font::Data {
     std::unordered_map<hb_codepoint_t, GlyphBounds> bounds_cache;
 
     const GlyphBounds& glyph_bounds(hb_codepoint_t glyph);
+
+    // Throws ConversionError ("日本語フォントを読み込めませんでした。") when the font file was
+    // shortened while in use, so that no text is drawn or measured with glyphs missing.
+    void require_whole_file() const;
 
     // Shapes text[item_offset, item_offset + item_length) left to right; the characters around
     // the item serve as context, and the item is the text's beginning or end only where it
@@ -96,9 +98,8 @@ struct Font::Data {
                       QRgb colour);
 };
 
-// Opens face 0 of the font file's bytes at the size in pixels.
-// Throws ImageError when FreeType or HarfBuzz cannot use them.
-std::unique_ptr<Font::Data> open_font(const Font::Data::Source& source, int size,
-                                      std::shared_ptr<const FontBytes> file_bytes);
+// Opens face 0 of the font file at the size in pixels.
+// Throws ImageError when FreeType or HarfBuzz cannot use it.
+std::unique_ptr<Font::Data> open_font(const Font::Data::Source& source, int size);
 
 } // namespace converter

@@ -30,23 +30,6 @@ public:
         return data;
     }
 
-    // The font file's bytes as a font in use or kept already holds them, else read now: the
-    // fonts of every size share one copy of the file.
-    std::shared_ptr<const FontBytes> file_bytes(const Font::Data::Source& source)
-    {
-        const std::lock_guard lock(mutex_);
-        std::erase_if(files_, [](const auto& file) { return file.second.expired(); });
-        for (const auto& [known, bytes] : files_) {
-            if (known == source) {
-                if (std::shared_ptr<const FontBytes> held = bytes.lock())
-                    return held;
-            }
-        }
-        auto bytes = std::make_shared<const FontBytes>(source.path);
-        files_.emplace_back(source, bytes);
-        return bytes;
-    }
-
     void give_back(std::unique_ptr<Font::Data> data)
     {
         const std::lock_guard lock(mutex_);
@@ -61,7 +44,6 @@ private:
 
     std::mutex mutex_;
     std::vector<std::unique_ptr<Font::Data>> idle_; // the oldest first
-    std::vector<std::pair<Font::Data::Source, std::weak_ptr<const FontBytes>>> files_;
 };
 
 // The process's one pool.
