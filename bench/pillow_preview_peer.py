@@ -9,6 +9,11 @@ number of runs (and the median CPU time), for Pillow's default PNG compression a
 (level 0) rows as the engine writes its preview frame.
 
 Usage: bench/pillow_preview_peer.py [runs]   (Debian's python3 with python3-pil)
+
+With --still COVER OUT it makes one still as a whole process, as `kovalin-cli preview` does:
+the cover fitted with Lanczos, the info panel drawn with the same Japanese font at the same
+sizes (labels 30 px, values 52 px, the title wrapped), and the frame written as a PNG with
+Pillow's default compression.
 """
 
 import io
@@ -59,7 +64,52 @@ def preview(cover_path, panel_path, frame_path, compress_level):
     frame.save(frame_path, compress_level=compress_level)
 
 
+FONT = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+TEXTS = (("TITLE", "交響曲 第9番 ニ短調 作品125「合唱付き」 第4楽章"), ("ARTIST", "Wiener Philharmoniker"),
+         ("ALBUM", "Beethoven: The Nine Symphonies"))
+
+
+def drawn_panel():
+    """The info panel of a full-HD frame: three sections of label, value lines and divider."""
+    from PIL import ImageFont
+    label_font = ImageFont.truetype(FONT, 30, index=0)
+    value_font = ImageFont.truetype(FONT, 52, index=0)
+    panel = Image.new("RGB", (960, 1080))
+    draw = ImageDraw.Draw(panel)
+    for i, (label, value) in enumerate(TEXTS):
+        top = 100 + i * 305
+        box = draw.textbbox((70, top), label, font=label_font)
+        draw.text((70, top), label, font=label_font, fill=(150, 200, 235))
+        lines, line = [], ""
+        for character in value:
+            if draw.textlength(line + character, font=value_font) > 820:
+                lines.append(line)
+                line = character
+            else:
+                line += character
+        lines.append(line)
+        for n, text in enumerate(lines[:3]):
+            draw.text((70, box[3] + 10 + n * 76), text, font=value_font, fill=(255, 255, 255))
+        draw.rectangle((70, top + 293, 890, top + 294), fill=(80, 80, 80))
+    return panel
+
+
+def still(cover_path, frame_path):
+    with Image.open(cover_path) as cover:
+        cover = cover.convert("RGB")
+    ratio = min(960 / cover.width, 960 / cover.height)
+    size = (max(1, round(cover.width * ratio)), max(1, round(cover.height * ratio)))
+    fitted = cover.resize(size, Image.LANCZOS)
+    frame = Image.new("RGB", (1920, 1080))
+    frame.paste(fitted, ((960 - size[0]) // 2, (1080 - size[1]) // 2))
+    frame.paste(drawn_panel(), (960, 0))
+    frame.save(frame_path)
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--still":
+        still(sys.argv[2], sys.argv[3])
+        return
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 10
     with tempfile.TemporaryDirectory() as folder:
         cover_path = os.path.join(folder, "cover.jpg")

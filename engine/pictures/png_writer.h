@@ -16,8 +16,8 @@ enum class PngDeflate {
     // Not compressed at all: a frame that holds a photo would barely shrink, and compressing it
     // would take longer than composing it. Only for files that stay on this machine.
     Stored,
-    // zlib's default level after each row's best filter, as image editors write: for a file
-    // handed to the user.
+    // Each row's best of the cheap filters, deflated at zlib's level 5: a file handed to the user,
+    // within a tenth of the size image editors write, in about half their time.
     Compressed,
 };
 
