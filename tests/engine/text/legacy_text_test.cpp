@@ -7,16 +7,17 @@
 
 namespace converter {
 
-void PrintTo(const LegacyText& read, std::ostream* out)
-{
-    const char* const names[] = {"ASCII", "Shift_JIS", "Windows-1252"};
-    *out << '"' << read.text.toStdString() << "\" as " << names[static_cast<int>(read.read_as)];
-}
-
 void PrintTo(LegacyEncoding encoding, std::ostream* out)
 {
-    const char* const names[] = {"ASCII", "Shift_JIS", "Windows-1252"};
+    const char* const names[] = {"ASCII",     "UTF-8",  "Windows-1252", "Windows-1250", "Windows-1251",
+                                 "Shift_JIS", "EUC-KR", "GBK",          "Big5"};
     *out << names[static_cast<int>(encoding)];
+}
+
+void PrintTo(const LegacyText& read, std::ostream* out)
+{
+    *out << '"' << read.text.toStdString() << "\" as ";
+    PrintTo(read.read_as, out);
 }
 
 } // namespace converter

@@ -1,0 +1,192 @@
+#include "engine/text/reading_plausibility.h"
+
+#include <algorithm>
+
+namespace converter {
+namespace {
+
+bool is_ascii_letter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+bool is_cyrillic(QChar c)
+{
+    return c.script() == QChar::Script_Cyrillic;
+}
+
+bool is_hangul(QChar c)
+{
+    return c.script() == QChar::Script_Hangul;
+}
+
+bool is_han(QChar c)
+{
+    return c.script() == QChar::Script_Han;
+}
+
+// Kanji, hanzi, hanja and Hangul: the characters that a multi-byte reading makes of two bytes.
+bool is_ideographic(QChar c)
+{
+    return is_han(c) || is_hangul(c);
+}
+
+using Words = QList<QStringView>;
+
+// Runs of letters.
+Words words_of(const QString& text)
+{
+    Words words;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text.at(i).isLetter())
+            continue;
+        const qsizetype start = i;
+        while (i < text.size() && text.at(i).isLetter())
+            ++i;
+        words.append(QStringView(text).mid(start, i - start));
+    }
+    return words;
+}
+
+constexpr qsizetype FEWEST_JUDGED = 4;
+
+// Cyrillic and multi-byte text read as Windows-1252 or -1250 is nearly all accented letters
+// and symbols, with words of accented letters only ("Âàõòåðàì"); Western and Central European
+// text has more plain letters than accented ones, and accented letters between them.
+bool misread_as_latin(const QStringList& texts)
+{
+    qsizetype plain = 0;
+    qsizetype foreign = 0;
+    for (const QString& text : texts) {
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80 && !c.isSpace())
+                ++foreign;
+            else if (c.isLetterOrNumber())
+                ++plain;
+        }
+        for (const QStringView word : words_of(text)) {
+            if (word.size() >= FEWEST_JUDGED &&
+                std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+                return true;
+        }
+    }
+    return foreign >= FEWEST_JUDGED && foreign > plain;
+}
+
+// Western letters read as Cyrillic mix the two alphabets in one word ("Beyoncй"); multi-byte
+// text read so mixes capitals and small letters ("ВёБј") or glues symbols to letters ("НЇ»°").
+bool misread_as_cyrillic(const QString& text)
+{
+    for (const QStringView word : words_of(text)) {
+        const bool cyrillic = std::any_of(word.begin(), word.end(), is_cyrillic);
+        if (cyrillic && std::any_of(word.begin(), word.end(), is_ascii_letter))
+            return true;
+        for (qsizetype i = 1; i < word.size(); ++i) {
+            if (word[i - 1].isLower() && word[i].isUpper())
+                return true;
+        }
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // Symbols of the code page's upper half other than quotation marks and the numero sign.
+        const bool symbol = c.unicode() >= 0xa0 && c.unicode() <= 0xbf && c != u'«' && c != u'»' &&
+                            !c.isLetter() && !c.isSpace();
+        const bool glued = (i > 0 && text.at(i - 1).isLetter()) || (i + 1 < text.size() && text.at(i + 1).isLetter());
+        if (symbol && glued)
+            return true;
+    }
+    return false;
+}
+
+// Western bytes read as a multi-byte encoding put an ideograph between Latin letters ("C忖r" is
+// "Cœur"); Japanese puts kana there ("DJみそしるとMCごはん"), Chinese and Korean a blank.
+bool ideographs_between_latin_letters(const QString& text)
+{
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (!is_ideographic(text.at(i)) || !is_ascii_letter(text.at(i - 1)))
+            continue;
+        qsizetype end = i;
+        while (end < text.size() && (is_ideographic(text.at(end))))
+            ++end;
+        if (end < text.size() && is_ascii_letter(text.at(end)))
+            return true;
+    }
+    return false;
+}
+
+// Korean writes hanja as words of their own; Chinese bytes read as Korean glue hanja to Hangul.
+bool hanja_glued_to_hangul(const QString& text)
+{
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const QChar a = text.at(i - 1);
+        const QChar b = text.at(i);
+        if ((is_han(a) && is_hangul(b)) || (is_hangul(a) && is_han(b)))
+            return true;
+    }
+    return false;
+}
+
+// Windows-1252 symbols where Windows-1250 has Polish, Slovak and Romanian letters (ł ą ż ľ ş ...).
+bool is_central_european_letter_as_symbol(QChar c)
+{
+    return QStringView(u"£¥ª¯³¹º¼¾¿").contains(c);
+}
+
+bool central_european_signs(const QStringList& texts)
+{
+    for (const QString& text : texts) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            const bool letter_before = i > 0 && text.at(i - 1).isLetter();
+            const bool letter_after = i + 1 < text.size() && text.at(i + 1).isLetter();
+            if (is_central_european_letter_as_symbol(c)) {
+                // "¿Qué?" and "Nº 5" are Spanish and Portuguese.
+                const bool opening_question = c == u'¿' && !letter_before;
+                const bool ordinal = (c == u'ª' || c == u'º') && !letter_after;
+                if ((letter_before || letter_after) && !opening_question && !ordinal)
+                    return true;
+            }
+            // Icelandic and Faroese never begin a word with ð; Croatian and Serbian begin many with đ.
+            if ((c == u'Ð' || c == u'ð') && !letter_before && letter_after)
+                return true;
+            if (QStringView(u"ŠšŽž").contains(c))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+ReadingSigns reading_signs(const QStringList& texts, LegacyEncoding encoding)
+{
+    ReadingSigns signs;
+    switch (encoding) {
+    case LegacyEncoding::Windows1252:
+        signs.misread = misread_as_latin(texts);
+        signs.central_european = central_european_signs(texts);
+        break;
+    case LegacyEncoding::Windows1250:
+        signs.misread = misread_as_latin(texts);
+        break;
+    case LegacyEncoding::Windows1251:
+        signs.misread = std::any_of(texts.begin(), texts.end(), misread_as_cyrillic);
+        break;
+    case LegacyEncoding::EucKr:
+        signs.misread = std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+            return ideographs_between_latin_letters(text) || hanja_glued_to_hangul(text);
+        });
+        break;
+    case LegacyEncoding::ShiftJis:
+    case LegacyEncoding::Gbk:
+    case LegacyEncoding::Big5:
+        signs.misread = std::any_of(texts.begin(), texts.end(), ideographs_between_latin_letters);
+        break;
+    case LegacyEncoding::Ascii:
+    case LegacyEncoding::Utf8:
+        break;
+    }
+    return signs;
+}
+
+} // namespace converter
