@@ -56,10 +56,15 @@ struct Candidate {
 // confidence means that some of the characters are common ones.
 constexpr int MULTI_BYTE_FLOOR = 10;
 
+// Japanese beyond doubt by the hand-written signs, where ICU sees too few characters.
+constexpr int PLAIN_JAPANESE = 100;
+
 int evidence(const Candidate& candidate)
 {
+    if (candidate.signs.plainly_japanese)
+        return PLAIN_JAPANESE;
     if (is_multi_byte(candidate.encoding))
-        return candidate.confidence > MULTI_BYTE_FLOOR ? candidate.confidence : 0;
+        return candidate.confidence > MULTI_BYTE_FLOOR && candidate.signs.character_pair ? candidate.confidence : 0;
     return candidate.confidence;
 }
 
@@ -86,6 +91,16 @@ void settle_western_against_central_european(std::vector<Candidate>& candidates)
     candidates.erase(central_wins ? western : central);
 }
 
+constexpr qsizetype FEWEST_JUDGED = 4;
+
+qsizetype foreign_characters(const QStringList& texts)
+{
+    qsizetype count = 0;
+    for (const QString& text : texts)
+        count += std::count_if(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+    return count;
+}
+
 } // namespace
 
 LegacyEncoding choose_legacy_encoding(const QList<LegacyField>& fields)
@@ -95,7 +110,11 @@ LegacyEncoding choose_legacy_encoding(const QList<LegacyField>& fields)
                  [](const LegacyField& field) { return !is_ascii(field.bytes); });
     if (non_ascii.isEmpty())
         return LegacyEncoding::Ascii;
-    if (read_all(non_ascii, LegacyEncoding::Utf8))
+    // A full field's last byte cut from its character is no multi-byte sequence.
+    const std::optional<QStringList> utf8 = read_all(non_ascii, LegacyEncoding::Utf8);
+    if (utf8 && std::any_of(utf8->begin(), utf8->end(), [](const QString& text) {
+            return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+        }))
         return LegacyEncoding::Utf8;
 
     QByteArray all_bytes;
@@ -109,7 +128,7 @@ LegacyEncoding choose_legacy_encoding(const QList<LegacyField>& fields)
         if (!texts)
             continue;
         const auto confidence = confidences.find(encoding);
-        const Candidate candidate{encoding, *texts, reading_signs(*texts, encoding),
+        const Candidate candidate{encoding, *texts, reading_signs(non_ascii, *texts, encoding),
                                   confidence == confidences.end() ? 0 : confidence->second};
         if (!candidate.signs.misread)
             candidates.push_back(candidate);
@@ -119,6 +138,10 @@ LegacyEncoding choose_legacy_encoding(const QList<LegacyField>& fields)
         return LegacyEncoding::Windows1252;
     const auto best = std::max_element(candidates.begin(), candidates.end(),
                                        [](const Candidate& a, const Candidate& b) { return evidence(a) < evidence(b); });
+    // Without evidence for it, a reading wins only when the others showed themselves misread
+    // on enough text: a character or two ("\x81 ") tell nothing.
+    if (evidence(*best) == 0 && foreign_characters(best->texts) < FEWEST_JUDGED)
+        return LegacyEncoding::Windows1252;
     return best->encoding;
 }
 

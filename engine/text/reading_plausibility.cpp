@@ -1,5 +1,7 @@
 #include "engine/text/reading_plausibility.h"
 
+#include "engine/text/japanese_evidence.h"
+
 #include <algorithm>
 
 namespace converter {
@@ -114,6 +116,50 @@ bool ideographs_between_latin_letters(const QString& text)
     return false;
 }
 
+// Half-width katakana with their small forms and marks ("ｦ"-"ﾟ").
+bool is_half_width_kana(QChar c)
+{
+    return c.unicode() >= 0xff66 && c.unicode() <= 0xff9f;
+}
+
+// Marks that only follow a kana: the small kana, the long vowel mark and the voicing marks
+// (half-width "ｧ"-"ｯ", "ｰ", "ﾞ", "ﾟ").
+bool is_kana_follower(QChar c)
+{
+    return (c.unicode() >= 0xff67 && c.unicode() <= 0xff70) || c.unicode() == 0xff9e || c.unicode() == 0xff9f;
+}
+
+// Chinese bytes read as Shift_JIS turn into half-width katakana among Latin letters and symbols,
+// with small kana and voicing marks after no kana at all ("ｩPｪN", "ｽ_ｭｻ").
+bool kana_marks_without_kana(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!is_kana_follower(text.at(i)))
+            continue;
+        const QChar before = i > 0 ? text.at(i - 1) : QChar();
+        const bool after_kana = is_half_width_kana(before) || before.script() == QChar::Script_Katakana ||
+                                before.script() == QChar::Script_Hiragana;
+        if (!after_kana)
+            return true;
+    }
+    return false;
+}
+
+bool is_wide(QChar c)
+{
+    return is_ideographic(c) || c.script() == QChar::Script_Hiragana || c.script() == QChar::Script_Katakana ||
+           (c.unicode() >= 0xff01 && c.unicode() <= 0xff60);
+}
+
+bool has_wide_pair(const QString& text)
+{
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (is_wide(text.at(i - 1)) && is_wide(text.at(i)))
+            return true;
+    }
+    return false;
+}
+
 // Korean writes hanja as words of their own; Chinese bytes read as Korean glue hanja to Hangul.
 bool hanja_glued_to_hangul(const QString& text)
 {
@@ -130,6 +176,11 @@ bool hanja_glued_to_hangul(const QString& text)
 bool is_central_european_letter_as_symbol(QChar c)
 {
     return QStringView(u"£¥ª¯³¹º¼¾¿").contains(c);
+}
+
+bool is_acute_vowel(QChar c)
+{
+    return QStringView(u"áéíóúýÁÉÍÓÚÝ").contains(c);
 }
 
 bool central_european_signs(const QStringList& texts)
@@ -151,6 +202,13 @@ bool central_european_signs(const QStringList& texts)
                 return true;
             if (QStringView(u"ŠšŽž").contains(c))
                 return true;
+            // Italian and French put ì and ù last in a word; Czech ě and ů stand anywhere ("dùm").
+            if ((c == u'ì' || c == u'ù') && letter_before && letter_after)
+                return true;
+            // Danish and Norwegian ø never meets an acute vowel; Czech ř often does ("Jiøí", "Dvoøák").
+            if (c == u'ø' && ((letter_before && is_acute_vowel(text.at(i - 1))) ||
+                               (letter_after && is_acute_vowel(text.at(i + 1)))))
+                return true;
         }
     }
     return false;
@@ -158,7 +216,7 @@ bool central_european_signs(const QStringList& texts)
 
 } // namespace
 
-ReadingSigns reading_signs(const QStringList& texts, LegacyEncoding encoding)
+ReadingSigns reading_signs(const QList<LegacyField>& fields, const QStringList& texts, LegacyEncoding encoding)
 {
     ReadingSigns signs;
     switch (encoding) {
@@ -178,6 +236,11 @@ ReadingSigns reading_signs(const QStringList& texts, LegacyEncoding encoding)
         });
         break;
     case LegacyEncoding::ShiftJis:
+        signs.misread = std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+            return japanese_glued_to_latin_letters(text) || kana_marks_without_kana(text);
+        });
+        signs.plainly_japanese = plainly_japanese(fields, texts);
+        break;
     case LegacyEncoding::Gbk:
     case LegacyEncoding::Big5:
         signs.misread = std::any_of(texts.begin(), texts.end(), ideographs_between_latin_letters);
@@ -186,6 +249,7 @@ ReadingSigns reading_signs(const QStringList& texts, LegacyEncoding encoding)
     case LegacyEncoding::Utf8:
         break;
     }
+    signs.character_pair = std::any_of(texts.begin(), texts.end(), has_wide_pair);
     return signs;
 }
 

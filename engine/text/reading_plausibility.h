@@ -17,8 +17,14 @@ struct ReadingSigns {
     // ("Ma³goœka", "Prze¿yj", "ªtefan"), "Ð" opening a word ("Ðorðe"), Czech and Slovene letters
     // (š, ž) beside letters that Windows-1250 reads otherwise.
     bool central_european = false;
+    // Two characters of a multi-byte reading in a row. A single one beside Latin letters is as
+    // often a Western letter pair ("Àíe" reads "理e" in GBK) as a character of its own.
+    bool character_pair = false;
+    // A Shift_JIS reading that is Japanese beyond doubt (see plainly_japanese).
+    bool plainly_japanese = false;
 };
 
-ReadingSigns reading_signs(const QStringList& texts, LegacyEncoding encoding);
+// The signs in the texts, read in the encoding from the fields (one text per field).
+ReadingSigns reading_signs(const QList<LegacyField>& fields, const QStringList& texts, LegacyEncoding encoding);
 
 } // namespace converter
