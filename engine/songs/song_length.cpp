@@ -6,7 +6,6 @@
 
 #include <taglib/mpegfile.h>
 
-
 namespace converter {
 
 qint64 song_length_ms(const QString& mp3_file)

@@ -34,10 +34,14 @@ bool is_multi_byte(LegacyEncoding encoding)
 
 // ICU names a single-byte code page by its ISO form when the text has no byte 0x80-0x9F.
 const IcuName ICU_NAMES[] = {
-    {"ISO-8859-1", LegacyEncoding::Windows1252}, {"windows-1252", LegacyEncoding::Windows1252},
-    {"ISO-8859-2", LegacyEncoding::Windows1250}, {"windows-1250", LegacyEncoding::Windows1250},
-    {"windows-1251", LegacyEncoding::Windows1251}, {"Shift_JIS", LegacyEncoding::ShiftJis},
-    {"EUC-KR", LegacyEncoding::EucKr},             {"GB18030", LegacyEncoding::Gbk},
+    {"ISO-8859-1", LegacyEncoding::Windows1252},
+    {"windows-1252", LegacyEncoding::Windows1252},
+    {"ISO-8859-2", LegacyEncoding::Windows1250},
+    {"windows-1250", LegacyEncoding::Windows1250},
+    {"windows-1251", LegacyEncoding::Windows1251},
+    {"Shift_JIS", LegacyEncoding::ShiftJis},
+    {"EUC-KR", LegacyEncoding::EucKr},
+    {"GB18030", LegacyEncoding::Gbk},
     {"Big5", LegacyEncoding::Big5},
 };
 

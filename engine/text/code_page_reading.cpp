@@ -55,7 +55,8 @@ std::optional<QString> decode(const QByteArray& bytes, LegacyEncoding encoding, 
     load_icu_data();
 #endif
     UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(converter_name(encoding), &status));
+    const std::unique_ptr<UConverter, ConverterCloser> converter(
+        ucnv_open(converter_name(encoding), &status));
     if (U_FAILURE(status))
         return std::nullopt;
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);

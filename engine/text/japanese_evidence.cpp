@@ -68,11 +68,12 @@ bool reads_plainly_japanese(const LegacyField& field, const QString& text)
     if (std::any_of(field.bytes.begin(), field.bytes.end(), is_unassigned_in_windows_1252))
         return true;
     const std::vector<JapaneseRun> runs = japanese_runs(text);
-    const bool kana_or_pair =
-        std::any_of(runs.begin(), runs.end(), [](const JapaneseRun& run) { return run.has_kana || run.length >= 2; });
+    const bool kana_or_pair = std::any_of(
+        runs.begin(), runs.end(), [](const JapaneseRun& run) { return run.has_kana || run.length >= 2; });
     // "愛" alone is "ˆ¤" in Windows-1252, which no Western title is.
-    const bool only_japanese = !runs.empty() && std::any_of(field.bytes.begin(), field.bytes.end(), is_c1_byte) &&
-                               std::all_of(text.begin(), text.end(), [](QChar c) { return is_japanese(c) || c.isSpace(); });
+    const bool only_japanese =
+        !runs.empty() && std::any_of(field.bytes.begin(), field.bytes.end(), is_c1_byte) &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return is_japanese(c) || c.isSpace(); });
     return kana_or_pair || only_japanese;
 }
 

@@ -23,7 +23,8 @@ constexpr LegacyEncoding CODE_PAGES[] = {
 
 bool is_ascii(const QByteArray& bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char b) { return static_cast<unsigned char>(b) < 0x80; });
 }
 
 bool is_multi_byte(LegacyEncoding encoding)
@@ -64,7 +65,9 @@ int evidence(const Candidate& candidate)
     if (candidate.signs.plainly_japanese)
         return PLAIN_JAPANESE;
     if (is_multi_byte(candidate.encoding))
-        return candidate.confidence > MULTI_BYTE_FLOOR && candidate.signs.character_pair ? candidate.confidence : 0;
+        return candidate.confidence > MULTI_BYTE_FLOOR && candidate.signs.character_pair
+                   ? candidate.confidence
+                   : 0;
     return candidate.confidence;
 }
 
@@ -136,8 +139,9 @@ LegacyEncoding choose_legacy_encoding(const QList<LegacyField>& fields)
     settle_western_against_central_european(candidates);
     if (candidates.empty())
         return LegacyEncoding::Windows1252;
-    const auto best = std::max_element(candidates.begin(), candidates.end(),
-                                       [](const Candidate& a, const Candidate& b) { return evidence(a) < evidence(b); });
+    const auto best =
+        std::max_element(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return evidence(a) < evidence(b); });
     // Without evidence for it, a reading wins only when the others showed themselves misread
     // on enough text: a character or two ("\x81 ") tell nothing.
     if (evidence(*best) == 0 && foreign_characters(best->texts) < FEWEST_JUDGED)

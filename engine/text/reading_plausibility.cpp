@@ -2,7 +2,14 @@
 
 #include "engine/text/japanese_evidence.h"
 
+#include <unicode/ucnv.h>
+
+#ifdef Q_OS_WIN
+#include "engine/text/icu_data_windows.h"
+#endif
+
 #include <algorithm>
+#include <memory>
 
 namespace converter {
 namespace {
@@ -93,7 +100,8 @@ bool misread_as_cyrillic(const QString& text)
         // Symbols of the code page's upper half other than quotation marks and the numero sign.
         const bool symbol = c.unicode() >= 0xa0 && c.unicode() <= 0xbf && c != u'«' && c != u'»' &&
                             !c.isLetter() && !c.isSpace();
-        const bool glued = (i > 0 && text.at(i - 1).isLetter()) || (i + 1 < text.size() && text.at(i + 1).isLetter());
+        const bool glued =
+            (i > 0 && text.at(i - 1).isLetter()) || (i + 1 < text.size() && text.at(i + 1).isLetter());
         if (symbol && glued)
             return true;
     }
@@ -130,9 +138,14 @@ bool is_kana_follower(QChar c)
 }
 
 // Chinese bytes read as Shift_JIS turn into half-width katakana among Latin letters and symbols,
-// with small kana and voicing marks after no kana at all ("ｩPｪN", "ｽ_ｭｻ").
-bool kana_marks_without_kana(const QString& text)
+// with small kana and voicing marks after no kana at all ("ｩPｪN", "ｽ_ｭｻ"), and kanji alone
+// between half-width katakana ("ｷ酥ﾆ"), which Japanese writes in full-width katakana.
+bool misread_half_width_kana(const QString& text)
 {
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (is_han(text.at(i)) && is_half_width_kana(text.at(i - 1)) && is_half_width_kana(text.at(i + 1)))
+            return true;
+    }
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!is_kana_follower(text.at(i)))
             continue;
@@ -147,8 +160,8 @@ bool kana_marks_without_kana(const QString& text)
 
 bool is_wide(QChar c)
 {
-    return is_ideographic(c) || c.script() == QChar::Script_Hiragana || c.script() == QChar::Script_Katakana ||
-           (c.unicode() >= 0xff01 && c.unicode() <= 0xff60);
+    return is_ideographic(c) || c.script() == QChar::Script_Hiragana ||
+           c.script() == QChar::Script_Katakana || (c.unicode() >= 0xff01 && c.unicode() <= 0xff60);
 }
 
 bool has_wide_pair(const QString& text)
@@ -158,6 +171,44 @@ bool has_wide_pair(const QString& text)
             return true;
     }
     return false;
+}
+
+struct ConverterCloser {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+
+// Whether the syllable is one of the 2,350 of EUC-KR (KS X 1001), which Korean text mostly
+// keeps to; code page 949 adds the other 8,822 in bytes where Big5 keeps its hanzi.
+bool is_ks_x_1001_syllable(QChar syllable)
+{
+#ifdef Q_OS_WIN
+    load_icu_data();
+#endif
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, ConverterCloser> converter(
+        ucnv_open("ibm-970_P110_P110-2006_U2", &status));
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    char bytes[4];
+    const UChar unit = syllable.unicode();
+    ucnv_fromUChars(converter.get(), bytes, sizeof bytes, &unit, 1, &status);
+    return U_SUCCESS(status);
+}
+
+// Chinese text read as Korean gives mostly syllables outside EUC-KR ("깻팫팫" is "甜蜜蜜").
+bool mostly_rare_syllables(const QStringList& texts)
+{
+    qsizetype syllables = 0;
+    qsizetype rare = 0;
+    for (const QString& text : texts) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0xac00 || c.unicode() > 0xd7a3)
+                continue;
+            ++syllables;
+            if (!is_ks_x_1001_syllable(c))
+                ++rare;
+        }
+    }
+    return rare * 2 > syllables;
 }
 
 // Korean writes hanja as words of their own; Chinese bytes read as Korean glue hanja to Hangul.
@@ -207,7 +258,7 @@ bool central_european_signs(const QStringList& texts)
                 return true;
             // Danish and Norwegian ø never meets an acute vowel; Czech ř often does ("Jiøí", "Dvoøák").
             if (c == u'ø' && ((letter_before && is_acute_vowel(text.at(i - 1))) ||
-                               (letter_after && is_acute_vowel(text.at(i + 1)))))
+                              (letter_after && is_acute_vowel(text.at(i + 1)))))
                 return true;
         }
     }
@@ -216,7 +267,8 @@ bool central_european_signs(const QStringList& texts)
 
 } // namespace
 
-ReadingSigns reading_signs(const QList<LegacyField>& fields, const QStringList& texts, LegacyEncoding encoding)
+ReadingSigns reading_signs(const QList<LegacyField>& fields, const QStringList& texts,
+                           LegacyEncoding encoding)
 {
     ReadingSigns signs;
     switch (encoding) {
@@ -231,13 +283,14 @@ ReadingSigns reading_signs(const QList<LegacyField>& fields, const QStringList& 
         signs.misread = std::any_of(texts.begin(), texts.end(), misread_as_cyrillic);
         break;
     case LegacyEncoding::EucKr:
-        signs.misread = std::any_of(texts.begin(), texts.end(), [](const QString& text) {
-            return ideographs_between_latin_letters(text) || hanja_glued_to_hangul(text);
-        });
+        signs.misread =
+            mostly_rare_syllables(texts) || std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+                return ideographs_between_latin_letters(text) || hanja_glued_to_hangul(text);
+            });
         break;
     case LegacyEncoding::ShiftJis:
         signs.misread = std::any_of(texts.begin(), texts.end(), [](const QString& text) {
-            return japanese_glued_to_latin_letters(text) || kana_marks_without_kana(text);
+            return japanese_glued_to_latin_letters(text) || misread_half_width_kana(text);
         });
         signs.plainly_japanese = plainly_japanese(fields, texts);
         break;

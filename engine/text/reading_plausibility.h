@@ -25,6 +25,7 @@ struct ReadingSigns {
 };
 
 // The signs in the texts, read in the encoding from the fields (one text per field).
-ReadingSigns reading_signs(const QList<LegacyField>& fields, const QStringList& texts, LegacyEncoding encoding);
+ReadingSigns reading_signs(const QList<LegacyField>& fields, const QStringList& texts,
+                           LegacyEncoding encoding);
 
 } // namespace converter
