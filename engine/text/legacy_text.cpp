@@ -77,11 +77,8 @@ std::vector<Candidate>::iterator find(std::vector<Candidate>& candidates, Legacy
                         [encoding](const Candidate& candidate) { return candidate.encoding == encoding; });
 }
 
-// ICU's letter statistics tell Windows-1250 from Windows-1252 only weakly in texts this short.
-constexpr int CENTRAL_EUROPEAN_MARGIN = 10;
-
 // Windows-1250 and -1252 share most letters; where their readings differ, Windows-1252 stays
-// unless its reading shows the signs of Central European text or ICU clearly prefers 1250.
+// unless its reading shows the signs of Central European text or ICU prefers 1250.
 void settle_western_against_central_european(std::vector<Candidate>& candidates)
 {
     const auto western = find(candidates, LegacyEncoding::Windows1252);
@@ -89,8 +86,7 @@ void settle_western_against_central_european(std::vector<Candidate>& candidates)
     if (western == candidates.end() || central == candidates.end())
         return;
     const bool central_wins = western->texts != central->texts &&
-                              (western->signs.central_european ||
-                               central->confidence >= western->confidence + CENTRAL_EUROPEAN_MARGIN);
+                              (western->signs.central_european || central->confidence > western->confidence);
     candidates.erase(central_wins ? western : central);
 }
 

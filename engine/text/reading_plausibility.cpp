@@ -108,22 +108,6 @@ bool misread_as_cyrillic(const QString& text)
     return false;
 }
 
-// Western bytes read as a multi-byte encoding put an ideograph between Latin letters ("C忖r" is
-// "Cœur"); Japanese puts kana there ("DJみそしるとMCごはん"), Chinese and Korean a blank.
-bool ideographs_between_latin_letters(const QString& text)
-{
-    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
-        if (!is_ideographic(text.at(i)) || !is_ascii_letter(text.at(i - 1)))
-            continue;
-        qsizetype end = i;
-        while (end < text.size() && (is_ideographic(text.at(end))))
-            ++end;
-        if (end < text.size() && is_ascii_letter(text.at(end)))
-            return true;
-    }
-    return false;
-}
-
 // Half-width katakana with their small forms and marks ("ｦ"-"ﾟ").
 bool is_half_width_kana(QChar c)
 {
@@ -177,26 +161,20 @@ struct ConverterCloser {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 
-// Whether the syllable is one of the 2,350 of EUC-KR (KS X 1001), which Korean text mostly
-// keeps to; code page 949 adds the other 8,822 in bytes where Big5 keeps its hanzi.
-bool is_ks_x_1001_syllable(QChar syllable)
+// Chinese text read as Korean gives mostly syllables outside EUC-KR's 2,350 (KS X 1001), which
+// Korean text mostly keeps to: code page 949 adds the other 8,822 in the bytes where Big5 keeps
+// its hanzi ("깻팫팫" is "甜蜜蜜").
+bool mostly_rare_syllables(const QStringList& texts)
 {
 #ifdef Q_OS_WIN
     load_icu_data();
 #endif
     UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UConverter, ConverterCloser> converter(
+    const std::unique_ptr<UConverter, ConverterCloser> euc_kr(
         ucnv_open("ibm-970_P110_P110-2006_U2", &status));
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    char bytes[4];
-    const UChar unit = syllable.unicode();
-    ucnv_fromUChars(converter.get(), bytes, sizeof bytes, &unit, 1, &status);
-    return U_SUCCESS(status);
-}
-
-// Chinese text read as Korean gives mostly syllables outside EUC-KR ("깻팫팫" is "甜蜜蜜").
-bool mostly_rare_syllables(const QStringList& texts)
-{
+    ucnv_setFromUCallBack(euc_kr.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status))
+        return false;
     qsizetype syllables = 0;
     qsizetype rare = 0;
     for (const QString& text : texts) {
@@ -204,7 +182,11 @@ bool mostly_rare_syllables(const QStringList& texts)
             if (c.unicode() < 0xac00 || c.unicode() > 0xd7a3)
                 continue;
             ++syllables;
-            if (!is_ks_x_1001_syllable(c))
+            char bytes[4];
+            const UChar syllable = c.unicode();
+            UErrorCode converted = U_ZERO_ERROR;
+            ucnv_fromUChars(euc_kr.get(), bytes, sizeof bytes, &syllable, 1, &converted);
+            if (U_FAILURE(converted))
                 ++rare;
         }
     }
@@ -284,9 +266,7 @@ ReadingSigns reading_signs(const QList<LegacyField>& fields, const QStringList& 
         break;
     case LegacyEncoding::EucKr:
         signs.misread =
-            mostly_rare_syllables(texts) || std::any_of(texts.begin(), texts.end(), [](const QString& text) {
-                return ideographs_between_latin_letters(text) || hanja_glued_to_hangul(text);
-            });
+            mostly_rare_syllables(texts) || std::any_of(texts.begin(), texts.end(), hanja_glued_to_hangul);
         break;
     case LegacyEncoding::ShiftJis:
         signs.misread = std::any_of(texts.begin(), texts.end(), [](const QString& text) {
@@ -296,8 +276,6 @@ ReadingSigns reading_signs(const QList<LegacyField>& fields, const QStringList& 
         break;
     case LegacyEncoding::Gbk:
     case LegacyEncoding::Big5:
-        signs.misread = std::any_of(texts.begin(), texts.end(), ideographs_between_latin_letters);
-        break;
     case LegacyEncoding::Ascii:
     case LegacyEncoding::Utf8:
         break;
