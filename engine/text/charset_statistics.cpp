@@ -1,5 +1,7 @@
 #include "engine/text/charset_statistics.h"
 
+#include "engine/text/code_page_reading.h"
+
 #include <unicode/ucsdet.h>
 
 #ifdef Q_OS_WIN
@@ -25,12 +27,6 @@ struct IcuName {
     const char* name;
     LegacyEncoding encoding;
 };
-
-bool is_multi_byte(LegacyEncoding encoding)
-{
-    return encoding == LegacyEncoding::ShiftJis || encoding == LegacyEncoding::EucKr ||
-           encoding == LegacyEncoding::Gbk || encoding == LegacyEncoding::Big5;
-}
 
 // ICU names a single-byte code page by its ISO form when the text has no byte 0x80-0x9F.
 const IcuName ICU_NAMES[] = {

@@ -108,6 +108,12 @@ std::optional<QString> strict_reading(const QByteArray& bytes, LegacyEncoding en
     return text;
 }
 
+bool is_multi_byte(LegacyEncoding encoding)
+{
+    return encoding == LegacyEncoding::ShiftJis || encoding == LegacyEncoding::EucKr ||
+           encoding == LegacyEncoding::Gbk || encoding == LegacyEncoding::Big5;
+}
+
 QString windows_1252_reading(const QByteArray& bytes)
 {
     // The table assigns every byte, so the reading cannot fail while ICU has its data.

@@ -27,12 +27,6 @@ bool is_ascii(const QByteArray& bytes)
                        [](char b) { return static_cast<unsigned char>(b) < 0x80; });
 }
 
-bool is_multi_byte(LegacyEncoding encoding)
-{
-    return encoding == LegacyEncoding::ShiftJis || encoding == LegacyEncoding::EucKr ||
-           encoding == LegacyEncoding::Gbk || encoding == LegacyEncoding::Big5;
-}
-
 // Every text in the encoding, or nothing when one of them is no text in it.
 std::optional<QStringList> read_all(const QList<LegacyField>& fields, LegacyEncoding encoding)
 {

@@ -57,13 +57,11 @@ Words words_of(const QString& text)
     return words;
 }
 
-constexpr qsizetype FEWEST_JUDGED = 4;
-
 // Cyrillic and multi-byte text read as Windows-1252 or -1250 is nearly all accented letters
-// and symbols, with words of accented letters only ("Âàõòåðàì"); Western and Central European
-// text has more plain letters than accented ones, and accented letters between them.
+// and symbols ("Âàõòåðàì"); Western and Central European text has more plain letters.
 bool misread_as_latin(const QStringList& texts)
 {
+    constexpr qsizetype FEWEST_JUDGED = 4;
     qsizetype plain = 0;
     qsizetype foreign = 0;
     for (const QString& text : texts) {
@@ -72,11 +70,6 @@ bool misread_as_latin(const QStringList& texts)
                 ++foreign;
             else if (c.isLetterOrNumber())
                 ++plain;
-        }
-        for (const QStringView word : words_of(text)) {
-            if (word.size() >= FEWEST_JUDGED &&
-                std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() >= 0x80; }))
-                return true;
         }
     }
     return foreign >= FEWEST_JUDGED && foreign > plain;
