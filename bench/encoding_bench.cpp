@@ -121,7 +121,7 @@ void BM_BareFfmpeg(benchmark::State& state)
     const QString log = converter::ffmpeg_log_path(s.mp3);
     const QStringList arguments = converter::ffmpeg_arguments(profile, converter::absolute_path(s.cover),
                                                               info, converter::absolute_path(s.mp3),
-                                                              converter::converting_output_path(s.output));
+                                                              converter::ffmpeg_output_path(s.mp3));
     double total = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -135,7 +135,7 @@ void BM_BareFfmpeg(benchmark::State& state)
     bare_seconds()[profile.name] = total / double(state.iterations());
     QFile::remove(log);
     QFile::remove(info);
-    QFile::remove(converter::converting_output_path(s.output));
+    QFile::remove(converter::ffmpeg_output_path(s.mp3));
     converter::cleanup_temp_files();
 }
 

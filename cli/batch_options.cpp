@@ -2,6 +2,10 @@
 
 #include "cli/console.h"
 
+#include <QThread>
+
+#include <algorithm>
+
 namespace cli {
 
 QCommandLineOption shard_option()
@@ -15,7 +19,12 @@ QCommandLineOption shard_option()
 
 QCommandLineOption jobs_option()
 {
-    return {QStringLiteral("jobs"), QStringLiteral("同時に変換する曲の数（既定：1）。"), QStringLiteral("N")};
+    return {QStringLiteral("jobs"), QStringLiteral("同時に変換する曲の数（既定：1、上限：このマシンのコア数の2倍）。"), QStringLiteral("N")};
+}
+
+int most_jobs()
+{
+    return 2 * std::max(1, QThread::idealThreadCount());
 }
 
 std::optional<converter::BatchShard> chosen_shard(const QCommandLineParser& parser)
@@ -38,10 +47,15 @@ std::optional<int> chosen_jobs(const QCommandLineParser& parser)
     const QString value = parser.value(QStringLiteral("jobs"));
     bool is_number = false;
     const int jobs = value.toInt(&is_number);
-    if (is_number && jobs >= 1 && !value.startsWith(QLatin1Char('+')))
+    // Each song runs its own FFmpeg, which keeps about two cores busy: more songs at once than
+    // twice the cores only make every one of them slower, and many more exhaust the machine.
+    const int most = most_jobs();
+    if (is_number && jobs >= 1 && jobs <= most && !value.startsWith(QLatin1Char('+')))
         return jobs;
-    print_err(QStringLiteral("--jobs の値が正しくありません：%1\n1以上の整数を指定してください。")
-                  .arg(field(value)));
+    print_err(QStringLiteral("--jobs の値が正しくありません：%1\n"
+                             "1以上%2以下の整数を指定してください（上限はこのマシンのコア数の2倍です）。")
+                  .arg(field(value))
+                  .arg(most));
     return std::nullopt;
 }
 

@@ -10,6 +10,8 @@
 #include <QSysInfo>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -109,6 +111,23 @@ std::atomic<std::chrono::milliseconds::rep>& refresh_interval_ms()
     return interval;
 }
 
+bool lock_names_this_process(const QString& lock_file)
+{
+    const std::optional<LockHolder> holder = read_holder(lock_file);
+    return holder && holder->pid == QCoreApplication::applicationPid() && is_this_machine(*holder);
+}
+
+// Locks that another process took over. Giving one up the usual way would delete the lock file,
+// which is the new holder's now, so they are kept, unreleased, until the process ends (the
+// system drops the native locks of a process that ends; the file stays, as its new holder's).
+void keep_unreleased(std::unique_ptr<QLockFile> lock)
+{
+    static std::mutex mutex;
+    static std::vector<QLockFile*>* kept = new std::vector<QLockFile*>;
+    const std::lock_guard guard(mutex);
+    kept->push_back(lock.release());
+}
+
 } // namespace
 
 std::unique_ptr<QLockFile> try_take_lock(const QString& lock_file)
@@ -149,6 +168,13 @@ HeldLock::~HeldLock()
     }
     wake_.notify_one();
     refresher_.join();
+    if (!still_held())
+        keep_unreleased(std::move(lock_));
+}
+
+bool HeldLock::still_held() const
+{
+    return lock_names_this_process(lock_->fileName());
 }
 
 // A plain thread, mutex and condition variable rather than std::jthread and its stop token:
@@ -157,8 +183,10 @@ HeldLock::~HeldLock()
 void HeldLock::renew_until_stopped(QString path, std::chrono::milliseconds interval)
 {
     std::unique_lock guard(mutex_);
-    while (!wake_.wait_for(guard, interval, [this] { return stopping_; }))
-        renew_file_time(path);
+    while (!wake_.wait_for(guard, interval, [this] { return stopping_; })) {
+        if (lock_names_this_process(path))
+            renew_file_time(path);
+    }
 }
 
 void set_lock_refresh_interval_for_testing(std::chrono::milliseconds interval)

@@ -41,6 +41,13 @@ public:
 
     QString file_name() const { return lock_->fileName(); }
 
+    // Whether the lock file still names this process as its holder. A run that stood still for
+    // longer than FOREIGN_LOCK_STALE_AGE (a machine that slept, a process stopped for ten minutes)
+    // or whose clock differs from the share's may find that another machine took its lock over;
+    // it must then leave the output alone. A lock that is not ours any more is neither renewed
+    // nor removed when this object goes.
+    bool still_held() const;
+
 private:
     void renew_until_stopped(QString path, std::chrono::milliseconds interval);
 

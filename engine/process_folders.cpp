@@ -2,6 +2,7 @@
 
 #include "engine/errors.h"
 #include "engine/file_lock.h"
+#include "engine/link_safe_folders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,8 +48,7 @@ std::unique_ptr<HeldLock> take_own_lock(const QString& shared_area)
     for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(LOCK_RETRY_DELAY);
-        if (!QDir().mkpath(shared_area))
-            throw FileSystemError(QStringLiteral("cannot create the work area: '%1'").arg(shared_area));
+        make_folder_without_following(shared_area, 1, false);
         try {
             if (std::unique_ptr<QLockFile> lock = try_take_lock(path))
                 return std::make_unique<HeldLock>(std::move(lock));

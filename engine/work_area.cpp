@@ -3,24 +3,20 @@
 #include "engine/app_paths.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "engine/link_safe_folders.h"
 #include "engine/process_folders.h"
 #include "engine/user_temp_folder.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <filesystem>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace converter {
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* const ENGINE_FILE_PREFIXES[] = {"info_", "preview_", "embedded_cover_", "standard_cover_",
                                             "ffmpeg_"};
@@ -49,20 +45,6 @@ void set_current(const QString& path)
     area.current = path;
 }
 
-bool remove_file(const QString& path)
-{
-    std::function<bool(const QString&)> override_remove;
-    {
-        WorkArea& area = work_area();
-        const std::lock_guard lock(area.mutex);
-        override_remove = area.remove_override;
-    }
-    if (override_remove)
-        return override_remove(path);
-    std::error_code error;
-    return fs::remove(to_fs_path(path), error) && !error;
-}
-
 bool has_engine_prefix(const QString& file_name)
 {
     for (const char* prefix : ENGINE_FILE_PREFIXES) {
@@ -70,53 +52,6 @@ bool has_engine_prefix(const QString& file_name)
             return true;
     }
     return false;
-}
-
-// Deletes the engine's files directly inside the folder; returns (deleted, remaining).
-std::pair<int, int> delete_engine_files_once(const fs::path& folder)
-{
-    int deleted = 0;
-    int remaining = 0;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error)
-        return {0, 0};
-    for (const fs::directory_entry& entry : it) {
-        std::error_code status_error;
-        if (!fs::is_regular_file(entry.symlink_status(status_error)) || status_error)
-            continue;
-        const QString name = from_fs_path(entry.path().filename());
-        if (!has_engine_prefix(name))
-            continue;
-        if (remove_file(from_fs_path(entry.path())))
-            ++deleted;
-        else
-            ++remaining;
-    }
-    return {deleted, remaining};
-}
-
-void remove_empty_folders_below(const fs::path& folder)
-{
-    std::vector<std::pair<int, fs::path>> entries;
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::none, error);
-    if (error)
-        return;
-    for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (error)
-            return;
-        entries.emplace_back(it.depth(), it->path());
-    }
-    if (error)
-        return;
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [depth, path] : entries) {
-        std::error_code ignored;
-        if (fs::is_directory(fs::symlink_status(path, ignored)))
-            fs::remove(path, ignored); // only succeeds for an empty folder
-    }
 }
 
 QString temp_file_path(const QString& name)
@@ -130,28 +65,20 @@ QString shared_area_of(const QString& work_area)
     return QFileInfo(work_area).path();
 }
 
-// Deletes the engine's files in the folder (retrying files that cannot be deleted yet),
-// then its empty sub-folders and the folder itself when it ends up empty. Returns the count of
-// deleted files.
+// Deletes the engine's files in a process folder (retrying files that cannot be deleted yet),
+// then its empty sub-folders and the folder itself when it ends up empty. Neither the shared area
+// nor the process folder nor anything in it is followed as a link. Returns the count of deleted
+// files.
 int clean_folder(const QString& folder)
 {
-    const fs::path target = to_fs_path(folder);
-    std::error_code error;
-    if (!fs::is_directory(target, error))
-        return 0;
-    int count = 0;
-    for (int attempt = 0; attempt < CLEANUP_ATTEMPTS; ++attempt) {
-        const auto [deleted, remaining] = delete_engine_files_once(target);
-        count += deleted;
-        if (remaining == 0)
-            break;
-        if (attempt < CLEANUP_ATTEMPTS - 1)
-            std::this_thread::sleep_for(CLEANUP_RETRY_DELAY);
+    EngineFileRemoval removal;
+    removal.is_engine_file = has_engine_prefix;
+    {
+        WorkArea& area = work_area();
+        const std::lock_guard lock(area.mutex);
+        removal.remove_instead = area.remove_override;
     }
-    remove_empty_folders_below(target);
-    if (fs::is_directory(target, error) && fs::is_empty(target, error) && !error)
-        fs::remove(target, error);
-    return count;
+    return clean_folder_without_following(folder, 2, removal, CLEANUP_ATTEMPTS, CLEANUP_RETRY_DELAY);
 }
 
 } // namespace
@@ -193,12 +120,12 @@ int cleanup_temp_files()
         // them, once this process has ended.
         if (!QFileInfo::exists(own))
             release_process_lock(shared);
-        count += sweep_ended_processes(shared, clean_folder);
-        std::error_code error;
-        const fs::path shared_path = to_fs_path(shared);
-        if (!keep_when_empty(shared) && fs::is_directory(shared_path, error) &&
-            fs::is_empty(shared_path, error) && !error)
-            fs::remove(shared_path, error);
+        // A link planted in place of the shared area is removed as a link, and nothing it points
+        // to is looked at.
+        if (!QFileInfo(shared).isSymLink())
+            count += sweep_ended_processes(shared, clean_folder);
+        if (!keep_when_empty(shared))
+            remove_empty_folder_without_following(shared, 1);
     } catch (...) {
         // The clean-up never fails its caller; what could not be removed stays for the next one.
     }
@@ -212,18 +139,22 @@ QString ensure_temp_dir()
     const QString shared = shared_area_of(dir);
     // The lock comes before the folder, so that no clean-up takes the new folder for one that
     // an ended process left.
-    if (shared == user_temp_folder())
+    if (shared == user_temp_folder()) {
         ensure_user_temp_folder(shared);
-    else
-        create_folder(shared);
+    } else {
+        create_folder(QFileInfo(shared).path());
+        make_folder_without_following(shared, 1, false);
+    }
     hold_process_lock(shared);
-    create_folder(dir);
+    // Closed to everyone else: FFmpeg writes the video here, and nobody may put a link in its way.
+    make_folder_without_following(dir, 2, true);
     return dir;
 }
 
 QString path_hash(const QString& mp3_file)
 {
-    return text_hash(absolute_path(mp3_file));
+    const QByteArray digest = QCryptographicHash::hash(absolute_path(mp3_file).toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.first(16).toHex());
 }
 
 QString info_image_path(const QString& profile_name, const QString& mp3_file)
@@ -252,6 +183,11 @@ QString standard_cover_path(const QString& profile_name, const QString& mp3_file
 {
     return temp_file_path(
         QStringLiteral("standard_cover_%1_%2.png").arg(profile_name.toLower(), path_hash(mp3_file)));
+}
+
+QString ffmpeg_output_path(const QString& mp3_file)
+{
+    return temp_file_path(QStringLiteral("ffmpeg_%1.mp4").arg(path_hash(mp3_file)));
 }
 
 QString ffmpeg_log_path(const QString& mp3_file)

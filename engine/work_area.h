@@ -39,7 +39,8 @@ int cleanup_temp_files();
 // user's temporary folder fails its check.
 QString ensure_temp_dir();
 
-// Eight lower-case hex digits of a 32-bit hash of the MP3's absolute path (links resolved).
+// 32 lower-case hex digits: the first 128 bits of SHA-256 of the MP3's absolute path (links
+// resolved) in UTF-8. Wide enough that no two songs of any batch share their intermediate files.
 QString path_hash(const QString& mp3_file);
 
 // Paths of the intermediate files of one MP3, inside the current work area. The profile is
@@ -50,6 +51,8 @@ QString preview_image_path(const QString& profile_name, const QString& mp3_file)
 QString embedded_cover_path(const QString& mp3_file, const QString& extension);
 QString standard_cover_path(const QString& profile_name, const QString& mp3_file);
 QString ffmpeg_log_path(const QString& mp3_file);
+// The video FFmpeg writes, renamed to the output once it is complete.
+QString ffmpeg_output_path(const QString& mp3_file);
 
 // Test seam: replaces the file deletion used by the clean-up (returns true on success).
 // An empty function restores the real deletion.

@@ -3,6 +3,9 @@
 #include "engine/converter.h"
 #include "engine/errors.h"
 
+#include <QFile>
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace gui {
@@ -26,8 +29,17 @@ QString current_song_error_text()
 SongOutcome convert_song(std::size_t position, const converter::BatchItem& item, const QString& profile_name,
                          const std::atomic<bool>* cancel_event)
 {
+    QString extracted_cover;
+    // An embedded picture is extracted for its song alone, and goes with it.
+    const auto remove_extracted = qScopeGuard([&] {
+        if (!extracted_cover.isEmpty())
+            QFile::remove(extracted_cover);
+    });
     try {
-        converter::convert(item.mp3_file, item.cover_file, item.output_file, profile_name, cancel_event);
+        const QString cover = converter::extract_item_cover(item);
+        if (item.cover_type == converter::COVER_TYPE_EMBEDDED)
+            extracted_cover = cover;
+        converter::convert(item.mp3_file, cover, item.output_file, profile_name, cancel_event);
         return {position, SongOutcome::Kind::Converted, {}};
     } catch (const converter::ConversionCancelled&) {
         return {position, SongOutcome::Kind::Cancelled, {}};

@@ -131,7 +131,7 @@ std::tuple<QString, QString, QString> MainWindow::resolve_batch_preview_inputs()
     if (plan.items.empty())
         throw converter::ConversionError(QStringLiteral("プレビューできる変換対象がありません。"));
     const converter::BatchItem& first = plan.items.front();
-    return {first.mp3_file, first.cover_file, profile_name};
+    return {first.mp3_file, converter::extract_item_cover(first), profile_name};
 }
 
 void MainWindow::show_conversion_preview()

@@ -68,11 +68,6 @@ QString beside_output(const QString& output_file, const QString& extension)
 
 } // namespace
 
-QString converting_output_path(const QString& output_file)
-{
-    return beside_output(output_file, QStringLiteral(".mp4"));
-}
-
 QString output_lock_path(const QString& output_file)
 {
     return beside_output(output_file, LOCK_EXTENSION);

@@ -38,6 +38,9 @@ const QString NO_RESPONSE = QStringLiteral("FFmpegが60秒以上応答しなか�
 const QString NO_TEMPORARY_OUTPUT =
     QStringLiteral("変換処理は終了しましたが、一時MP4ファイルを確認できません。");
 const QString NO_FINAL_OUTPUT = QStringLiteral("変換処理は終了しましたが、MP4ファイルを確認できません。");
+const QString OUTPUT_TAKEN_OVER = QStringLiteral(
+    "この変換が止まっている間に、同じ保存先のMP4の作成を別の変換が引き継いだため、この変換を中止しました。"
+    "\n\n%1\n\nロックファイル：%2");
 const QString OUTPUT_IN_USE = QStringLiteral(
     "同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\nその変換が終わってから、もう一度お試しください。"
     "\n\nロックファイル：%2");
@@ -90,8 +93,8 @@ void remove_quietly(const QString& path)
     fs::remove(to_fs_path(path), ignored);
 }
 
-// The intermediate files of one run. Whatever happens, they are gone when the run ends; the
-// final MP4 is never among them.
+// The intermediate files of one run, all in this process's own folder of the work area. Whatever
+// happens, they are gone when the run ends; the final MP4 is never among them.
 struct RunFiles {
     QString info_image;
     QString converting_output;
@@ -145,10 +148,21 @@ void replace_by_rename(const QString& from, const QString& to)
     }
 }
 
-// Everything from the info panel to the renamed MP4, under the output's lock. The run's files are
-// removed on the way out, after FFmpeg has been stopped.
+// A run whose lock another process took over leaves the output, and the lock, to that process.
+void require_own_lock(const HeldLock& output_lock, const QString& output)
+{
+    if (!output_lock.still_held()) {
+        throw OutputInUse(OUTPUT_TAKEN_OVER.arg(QDir::toNativeSeparators(output),
+                                                QDir::toNativeSeparators(output_lock.file_name())));
+    }
+}
+
+// Everything from the info panel to the renamed MP4, under the output's lock. FFmpeg writes the
+// video inside this process's own folder of the work area, which nobody else may write to, and
+// only the finished file is renamed into the output folder. The run's files are removed on the way
+// out, after FFmpeg has been stopped.
 void render_and_encode(const QString& mp3, const QString& cover, const QString& output,
-                       const VideoProfile& profile, const SongTags& tags,
+                       const VideoProfile& profile, const SongTags& tags, const HeldLock& output_lock,
                        const std::atomic<bool>* cancel_event)
 {
     RunFiles files;
@@ -157,19 +171,19 @@ void render_and_encode(const QString& mp3, const QString& cover, const QString& 
     create_info_image(files.info_image, tags.title, tags.artist, tags.album, profile);
     throw_if_cancelled(cancel_event);
 
-    files.converting_output = converting_output_path(output);
+    ensure_temp_dir();
+    files.converting_output = ffmpeg_output_path(mp3);
     remove_quietly(files.converting_output);
 
     const QString program = QFileInfo(ffmpeg_executable()).absoluteFilePath();
     const QStringList arguments =
         ffmpeg_arguments(profile, cover, files.info_image, mp3, files.converting_output);
 
-    ensure_temp_dir();
     files.log_file = ffmpeg_log_path(mp3);
 
     FfmpegProcess ffmpeg;
     try {
-        ffmpeg.start(program, arguments, files.log_file);
+        ffmpeg.start(program, arguments, files.log_file, files.converting_output);
     } catch (const FileSystemError&) {
         throw ConversionError(START_OR_SAVE_FAILED, std::current_exception());
     }
@@ -191,6 +205,7 @@ void render_and_encode(const QString& mp3, const QString& cover, const QString& 
     // Only a complete MP4 may take the final name, and with it the place of the user's file.
     if (!finished_video)
         throw ConversionError(ffmpeg_message(ENCODING_FAILED, files.log_file));
+    require_own_lock(output_lock, output);
     replace_by_rename(files.converting_output, output);
 }
 
@@ -248,7 +263,7 @@ SongTags convert(const QString& mp3_file, const QString& cover_file, const QStri
     const HeldLock output_lock = lock_output(output);
     const SongTags tags = get_tags(mp3);
     throw_if_cancelled(cancel_event);
-    render_and_encode(mp3, cover, output, profile, tags, cancel_event);
+    render_and_encode(mp3, cover, output, profile, tags, output_lock, cancel_event);
     if (!is_regular_file(output))
         throw ConversionError(NO_FINAL_OUTPUT);
     return tags;

@@ -43,6 +43,9 @@ QStringList ffmpeg_arguments(const VideoProfile& profile, const QString& cover_f
     // clang-format off
     QStringList arguments{
         QStringLiteral("-y"),
+        // Progress as key=value lines on standard output, where nothing else is written: the
+        // watchdog reads it there, not from the log, which also lists the song's tags and paths.
+        QStringLiteral("-progress"), QStringLiteral("pipe:1"),
         // The cover's timestamps advance one second per picture; "-r 30" gives the encoder the
         // same thirty frames a second as a cover read thirty times a second would.
         QStringLiteral("-framerate"), QStringLiteral("1"),

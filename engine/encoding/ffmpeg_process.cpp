@@ -47,7 +47,8 @@ FfmpegProcess::~FfmpegProcess()
     }
 }
 
-void FfmpegProcess::start(const QString& program, const QStringList& arguments, const QString& log_file)
+void FfmpegProcess::start(const QString& program, const QStringList& arguments, const QString& log_file,
+                          const QString& output_file)
 {
     {
         QFile log(log_file);
@@ -55,11 +56,12 @@ void FfmpegProcess::start(const QString& program, const QStringList& arguments, 
             throw FileSystemError(QStringLiteral("%1: '%2'").arg(log.errorString(), log_file));
     }
     log_file_ = log_file;
+    output_file_ = output_file;
     process_ = std::make_unique<QProcess>();
     process_->setProgram(program);
     process_->setArguments(arguments);
     process_->setStandardInputFile(QProcess::nullDevice());
-    process_->setStandardOutputFile(QProcess::nullDevice());
+    // Standard output stays a pipe: the progress channel, read at every poll.
     process_->setStandardErrorFile(log_file, QIODevice::Append);
 #ifdef Q_OS_WIN
     job_.prepare(*process_);
@@ -90,7 +92,8 @@ void FfmpegProcess::start(const QString& program, const QStringList& arguments, 
 FfmpegProcess::End FfmpegProcess::wait_for_exit(const std::atomic<bool>* cancel_event,
                                                 std::chrono::milliseconds stall_limit)
 {
-    FrameProgress progress(log_file_);
+    FrameProgress progress;
+    OutputActivity output(output_file_);
     qint64 quiet_ms = 0;
     QElapsedTimer poll_clock;
     while (!has_ended(*process_)) {
@@ -99,9 +102,12 @@ FfmpegProcess::End FfmpegProcess::wait_for_exit(const std::atomic<bool>* cancel_
             stop();
             throw ConversionCancelled();
         }
-        if (progress.advanced())
+        // Both looks every time: each keeps its own record of what it saw last.
+        const bool new_frame = progress.advanced(process_->readAllStandardOutput());
+        const bool file_changed = output.changed();
+        if (new_frame || file_changed) {
             quiet_ms = 0;
-        else if (!progress.in_final_pass() && quiet_ms >= stall_limit.count()) {
+        } else if (quiet_ms >= stall_limit.count()) {
             stop();
             return End::Stalled;
         }

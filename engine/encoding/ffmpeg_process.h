@@ -14,15 +14,15 @@
 
 namespace converter {
 
-// How long FFmpeg may go without a new frame before its run counts as hung.
+// How long FFmpeg may go without a new frame or a change to its file before its run counts as hung.
 inline constexpr std::chrono::milliseconds DEFAULT_STALL_LIMIT{60000};
 
-// FFmpeg as a supervised child process: no standard input, standard output discarded,
-// standard error written into a log file. Lives on, and is used from, the thread that runs
-// the conversion; only the cancel flag comes from another thread. On Linux the child is killed
-// by the kernel when the thread that started it ends, so it never outlives a crashed or killed
-// program; start and wait therefore happen on the same thread. On Windows a job object does the
-// same when the program ends.
+// FFmpeg as a supervised child process: no standard input, its progress channel read from its
+// standard output, standard error written into a log file. Lives on, and is used from, the thread
+// that runs the conversion; only the cancel flag comes from another thread. On Linux the child is
+// killed by the kernel when the thread that started it ends, so it never outlives a crashed or
+// killed program; start and wait therefore happen on the same thread. On Windows a job object does
+// the same when the program ends.
 class FfmpegProcess {
 public:
     FfmpegProcess();
@@ -33,18 +33,23 @@ public:
     FfmpegProcess& operator=(const FfmpegProcess&) = delete;
 
     // Creates the log file (emptying an existing one) and starts the program with the argument
-    // list, never through a shell. Throws FileSystemError when either fails.
-    void start(const QString& program, const QStringList& arguments, const QString& log_file);
+    // list, never through a shell. The program writes its progress channel ("-progress pipe:1")
+    // to standard output and the file it makes to output_file. Throws FileSystemError when either
+    // start fails.
+    void start(const QString& program, const QStringList& arguments, const QString& log_file,
+               const QString& output_file);
 
     // How the program's run ended, when it ended by itself or was stopped as hung.
     enum class End { Succeeded, Failed, Stalled };
 
     // Polls every 100 ms until the program has ended and says how: exit code 0 is Succeeded.
     // When cancel_event (may be null) is set while it runs, asks the program to terminate, kills
-    // it after 3 s and throws ConversionCancelled. When the log shows no new frame for
-    // stall_limit, the program is stopped the same way and the result is Stalled. Only time in
-    // which this loop ran counts towards the limit: a poll that took far longer than asked means
-    // that we, and with us FFmpeg, were stopped (Ctrl-Z) or the machine slept, and the count starts
+    // it after 3 s and throws ConversionCancelled. When for stall_limit the progress channel names
+    // no new frame and the output file does not change either, the program is stopped the same way
+    // and the result is Stalled: that bounds a hang in every phase, the final pass that moves the
+    // index to the front included, which reports nothing but rewrites the file. Only time in which
+    // this loop ran counts towards the limit: a poll that took far longer than asked means that
+    // we, and with us FFmpeg, were stopped (Ctrl-Z) or the machine slept, and the count starts
     // again. Throws a general error when even the kill does not end the program within another 3 s.
     End wait_for_exit(const std::atomic<bool>* cancel_event,
                       std::chrono::milliseconds stall_limit = DEFAULT_STALL_LIMIT);
@@ -53,6 +58,7 @@ private:
     void stop();
 
     QString log_file_;
+    QString output_file_;
 
 #ifdef Q_OS_WIN
     ChildJob job_; // outlives process_, whose destructor ends the child first

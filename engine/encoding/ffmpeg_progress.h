@@ -1,35 +1,46 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
+#include <QByteArrayView>
 #include <QString>
+
+#include <cstdint>
+#include <filesystem>
 
 namespace converter {
 
-// Follows FFmpeg's statistics lines ("frame=  123 fps=...") in its log file, so that a run whose
-// frame count stops growing can be told from a slow one. Only lines that begin with "frame="
-// count: FFmpeg also prints the song's tags, which may hold anything. Reads only what was appended since the
-// last look; used from the thread that supervises FFmpeg.
+// Follows FFmpeg's machine-readable progress channel ("-progress pipe:1"): blocks of key=value
+// lines on its standard output, one block about every half second while it encodes. Only the
+// "frame" key counts. Nothing else is ever written there, so no text of the song's tags or path
+// (which FFmpeg's log repeats) can pass for progress. Used from the thread that supervises FFmpeg.
 class FrameProgress {
 public:
-    explicit FrameProgress(const QString& log_file);
-
-    // Reads what FFmpeg appended since the last call and returns true when it names a frame
-    // beyond every frame seen so far, or when FFmpeg has begun its final pass (moving the index
-    // to the front), after which no frames follow. A log that cannot be read reports no progress.
-    bool advanced();
-
-    // True once FFmpeg has announced its final pass.
-    bool in_final_pass() const { return final_pass_; }
+    // Takes what FFmpeg wrote to the channel since the last call and returns true when it names a
+    // frame beyond every frame seen so far.
+    bool advanced(QByteArrayView appended);
 
 private:
-    bool read_complete_lines(QByteArray& lines);
-
-    QFile log_;
-    qint64 read_up_to_ = 0;
     QByteArray unfinished_line_;
     qint64 highest_frame_ = 0;
-    bool final_pass_ = false;
+};
+
+// Follows the file FFmpeg writes: its size and the time of its last change. Once the last frame is
+// encoded, FFmpeg reports nothing more until it ends, while it writes the end of the file and, for
+// a file that starts playing before it is loaded whole, copies the whole file forward to put the
+// index first (a minute or more for a long video on a slow disk). A file that keeps changing is
+// the sign that FFmpeg is still at work.
+class OutputActivity {
+public:
+    explicit OutputActivity(QString path);
+
+    // True when the file's size or modification time differs from the last look.
+    bool changed();
+
+private:
+    std::filesystem::path path_;
+    std::uintmax_t size_ = 0;
+    std::filesystem::file_time_type modified_{};
+    bool exists_ = false;
 };
 
 } // namespace converter

@@ -1,10 +1,12 @@
 #include "engine/pictures/cover_acceptance.h"
 
+#include "engine/ffmpeg_query.h"
 #include "engine/pictures/jpeg_errors.h"
 #include "engine/pictures/picture_check.h"
 #include "engine/pictures/picture_loading.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 #include <vector>
@@ -14,7 +16,16 @@
 namespace converter {
 namespace {
 
-bool png_decodes_cleanly(const unsigned char* data, size_t size)
+constexpr std::chrono::seconds FFMPEG_DECODE_LIMIT{30};
+
+int read_from_file(spng_ctx*, void* user, void* bytes, size_t length)
+{
+    QFile& file = *static_cast<QFile*>(user);
+    return file.read(static_cast<char*>(bytes), qint64(length)) == qint64(length) ? 0 : SPNG_IO_EOF;
+}
+
+// Every row, then the chunks after the image data; the file is read in small pieces.
+bool png_decodes_cleanly(QFile& file)
 {
     const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> context(spng_ctx_new(0), spng_ctx_free);
     spng_ctx* png = context.get();
@@ -25,7 +36,7 @@ bool png_decodes_cleanly(const unsigned char* data, size_t size)
     spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
     spng_set_chunk_limits(png, PNG_CHUNK_LIMIT, PNG_CHUNK_LIMIT);
     spng_set_image_limits(png, MAX_PICTURE_SIDE, MAX_PICTURE_SIDE);
-    if (spng_set_png_buffer(png, data, size) != 0)
+    if (spng_set_png_stream(png, read_from_file, &file) != 0)
         return false;
     spng_ihdr header{};
     if (spng_get_ihdr(png, &header) != 0 || !within_picture_limits(header.width, header.height))
@@ -39,7 +50,24 @@ bool png_decodes_cleanly(const unsigned char* data, size_t size)
     do {
         status = spng_decode_row(png, row.data(), row.size());
     } while (status == 0);
-    return status == SPNG_EOI;
+    return status == SPNG_EOI && spng_decode_chunks(png) == 0;
+}
+
+bool jpeg_is_acceptable(const QString& path, QFile& file)
+{
+    const QByteArray data = file.readAll();
+    if (!has_intact_structure(data.constData(), data.size()))
+        return false;
+    switch (decode_whole_jpeg(reinterpret_cast<const unsigned char*>(data.constData()),
+                              static_cast<unsigned long>(data.size()))) {
+    case JpegDecoding::Clean:
+        return true;
+    case JpegDecoding::Doubtful:
+        return ffmpeg_decodes_jpeg(path);
+    case JpegDecoding::Damaged:
+        break;
+    }
+    return false;
 }
 
 } // namespace
@@ -49,23 +77,30 @@ DecodeVerdict full_decode_verdict(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return DecodeVerdict::Damaged;
-    const PictureFormat format = sniff_picture_format(file.peek(8));
-    if (format == PictureFormat::Unknown)
-        return DecodeVerdict::NotJpegOrPng;
-    // Mapped rather than read, so that a large file costs no memory of its own.
-    const qint64 size = file.size();
-    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-    if (!mapped)
-        return DecodeVerdict::Damaged;
-    // The structure walk also sees what the decoders stop short of: a PNG's chunks after its
-    // image data (its end chunk among them). The JPEG decode below also settles a JPEG that
-    // lost its end marker, so the walk leaves that to it.
-    const bool clean =
-        has_intact_structure(reinterpret_cast<const char*>(mapped), size) &&
-        (format == PictureFormat::Jpeg ? jpeg_decodes_to_last_row(mapped, static_cast<unsigned long>(size))
-                                       : png_decodes_cleanly(mapped, static_cast<size_t>(size)));
-    file.unmap(const_cast<uchar*>(mapped));
-    return clean ? DecodeVerdict::Clean : DecodeVerdict::Damaged;
+    switch (sniff_picture_format(file.peek(8))) {
+    case PictureFormat::Jpeg:
+        return jpeg_is_acceptable(path, file) ? DecodeVerdict::Clean : DecodeVerdict::Damaged;
+    case PictureFormat::Png: {
+        // The walk also sees what the decoder stops short of: the chunks after the image data,
+        // the end chunk among them.
+        const bool clean = is_intact_png_file(file) && file.seek(0) && png_decodes_cleanly(file);
+        return clean ? DecodeVerdict::Clean : DecodeVerdict::Damaged;
+    }
+    case PictureFormat::Unknown:
+        break;
+    }
+    return DecodeVerdict::NotJpegOrPng;
+}
+
+bool ffmpeg_decodes_jpeg(const QString& path)
+{
+    // An absolute path, which FFmpeg never takes for an option or a protocol ("concat:…").
+    const FfmpegAnswer answer = ask_ffmpeg(
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("jpeg_pipe"),
+         QStringLiteral("-i"), QFileInfo(path).absoluteFilePath(), QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+         QStringLiteral("null"), QStringLiteral("-")},
+        FFMPEG_DECODE_LIMIT);
+    return answer.finished && answer.exit_code == 0 && answer.errors.trimmed().isEmpty();
 }
 
 } // namespace converter

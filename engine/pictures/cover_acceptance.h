@@ -18,14 +18,21 @@ enum class DecodeVerdict {
 };
 
 // The one rule a cover passes before it is used, by a conversion and by the preview alike.
-// The whole file is decoded row by row (nothing of the picture is kept). A cover is refused
-// only when its pixels cannot be decoded to the last row: data cut short, a corrupt stream the
-// decoder cannot get past, a critical PNG chunk with a wrong checksum (see is_intact_picture).
-// Harmless oddities that every viewer reads past are accepted: an unknown JFIF version, stray
-// bytes before a marker, a JPEG end marker missing after complete data, data after the end, an
-// ancillary PNG chunk that is unknown or has a wrong checksum. A picture beyond
-// MAX_PICTURE_PIXELS or MAX_PICTURE_SIDE is refused from its header, before any pixel is
-// decoded. The format is decided by the content.
+// The file's structure is walked (see has_intact_structure) and the whole picture decoded row
+// by row with libjpeg or libspng (nothing of it is kept). An error refuses the picture, and so
+// does a JPEG warning that means made-up pixels (corrupt or missing entropy-coded data). What
+// libjpeg only warns about and reads past (an unknown JFIF version, stray bytes before a marker,
+// an end marker missing after complete data), and JPEGs of a kind libjpeg does not decode
+// (arithmetic coding, 12-bit samples, lossless), are left to the bundled FFmpeg, which reads the
+// cover for the video: it is asked to decode the picture, and any complaint of its refuses it.
+// Harmless oddities of PNGs (data after the end, an ancillary chunk that is unknown or has a
+// wrong checksum) pass. A picture beyond MAX_PICTURE_PIXELS or MAX_PICTURE_SIDE is refused from
+// its header, before any pixel is decoded. The format is decided by the content. The file is
+// read through a handle, never mapped: one that shrinks meanwhile is refused as cut short.
 DecodeVerdict full_decode_verdict(const QString& path);
+
+// Whether the bundled FFmpeg decodes the JPEG's picture without a complaint, read the way a
+// conversion reads its cover. False when FFmpeg cannot be run or takes longer than half a minute.
+bool ffmpeg_decodes_jpeg(const QString& path);
 
 } // namespace converter

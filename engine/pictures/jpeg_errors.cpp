@@ -1,6 +1,5 @@
 #include "engine/pictures/jpeg_errors.h"
 
-#include "engine/pictures/jpeg_entropy_check.h"
 #include "engine/pictures/picture_loading.h"
 
 #include <jerror.h>
@@ -8,14 +7,32 @@
 namespace converter {
 namespace {
 
-[[noreturn]] void stop_on_error(j_common_ptr info)
+// The errors that name a JPEG process or sample precision this libjpeg was built without.
+bool means_unsupported(int message_code)
 {
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+    switch (message_code) {
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_PRECISION:
+    case JERR_NOT_COMPILED:
+    case JERR_NOTIMPL:
+    case JERR_SOF_UNSUPPORTED:
+        return true;
+    default:
+        return false;
+    }
 }
 
-// The warnings after which rows hold guessed pixels. "Premature end of JPEG file" alone is not
+[[noreturn]] void stop_on_error(j_common_ptr info)
+{
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    errors->unsupported = means_unsupported(info->err->msg_code);
+    std::longjmp(errors->jump, 1);
+}
+
+// The warnings after which rows hold made-up pixels. "Premature end of JPEG file" alone is not
 // among them: libjpeg also says it of a file whose end marker is missing after the last scan,
 // while a file cut inside a scan also runs out of data there ("premature end of data segment").
+// FFmpeg reads JPEGs cut in their last hundred bytes without a word, so these are not left to it.
 bool means_damage(int message_code)
 {
     switch (message_code) {
@@ -37,8 +54,7 @@ void stop_on_damage(j_common_ptr info, int level)
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
     if (means_damage(info->err->msg_code))
         std::longjmp(errors->jump, 1);
-    if (info->err->msg_code == JWRN_EXTRANEOUS_DATA)
-        errors->bytes_left_over = true;
+    errors->warned = true;
 }
 
 void stay_silent(j_common_ptr)
@@ -55,26 +71,21 @@ void use_jpeg_errors(jpeg_decompress_struct& info, JpegErrors& errors)
     errors.manager.output_message = stay_silent;
 }
 
-bool bytes_left_over_are_harmless(const JpegErrors& errors, const unsigned char* data, unsigned long size)
-{
-    return !errors.bytes_left_over || sequential_scans_are_well_formed(data, qint64(size));
-}
-
-bool jpeg_decodes_to_last_row(const unsigned char* data, unsigned long size)
+JpegDecoding decode_whole_jpeg(const unsigned char* data, unsigned long size)
 {
     jpeg_decompress_struct info{};
     JpegErrors errors{};
     use_jpeg_errors(info, errors);
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
-        return false;
+        return errors.unsupported ? JpegDecoding::Doubtful : JpegDecoding::Damaged;
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, size);
     jpeg_read_header(&info, TRUE);
     if (!within_picture_limits(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
-        return false;
+        return JpegDecoding::Damaged;
     }
     // Every byte of entropy-coded data is still decoded, and that is where damage shows;
     // scaling to an eighth only cuts the inverse transform down to one coefficient per block.
@@ -85,9 +96,12 @@ bool jpeg_decodes_to_last_row(const unsigned char* data, unsigned long size)
                                                info.output_width * info.output_components, 1);
     while (info.output_scanline < info.output_height)
         jpeg_read_scanlines(&info, row, 1);
+    // FFmpeg's JPEG decoder knows no arithmetic coding; whether it reads such a picture is its
+    // own to say.
+    const bool arithmetic = info.arith_code;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return bytes_left_over_are_harmless(errors, data, size);
+    return errors.warned || arithmetic ? JpegDecoding::Doubtful : JpegDecoding::Clean;
 }
 
 } // namespace converter

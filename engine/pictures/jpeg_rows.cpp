@@ -70,7 +70,7 @@ bool is_upright(jpeg_saved_marker_ptr markers)
 
 class StreamedJpeg final : public PictureRows {
 public:
-    explicit StreamedJpeg(const QString& path) : file_(path) { use_jpeg_errors(info_, errors_); }
+    explicit StreamedJpeg(const QString& path) : path_(path) { use_jpeg_errors(info_, errors_); }
 
     // Safe before jpeg_create_decompress too: a zeroed structure owns nothing.
     ~StreamedJpeg() override { jpeg_destroy_decompress(&info_); }
@@ -78,16 +78,15 @@ public:
     // False when the file is left to the whole-picture decoder.
     bool open()
     {
-        if (!file_.open(QIODevice::ReadOnly) || sniff_picture_format(file_.peek(8)) != PictureFormat::Jpeg)
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly) || sniff_picture_format(file.peek(8)) != PictureFormat::Jpeg)
             return false;
-        const qint64 size = file_.size();
-        // Mapped rather than read: the file's pages cost no memory of their own.
-        const uchar* data = file_.map(0, size);
-        if (!data || !is_intact_picture_data(reinterpret_cast<const char*>(data), size))
+        // Read, never mapped: a file that another program shortens meanwhile is then only cut
+        // short, which the structure walk or the decoder notices.
+        data_ = file.readAll();
+        if (!has_intact_structure(data_.constData(), data_.size()))
             return false;
-        data_ = data;
-        size_ = static_cast<unsigned long>(size);
-        return start(data_, size_);
+        return start(reinterpret_cast<const uchar*>(data_.constData()), static_cast<unsigned long>(data_.size()));
     }
 
     int width() const override { return int(info_.output_width); }
@@ -96,10 +95,10 @@ public:
     void read_row(QRgb* row) override
     {
         if (info_.output_scanline >= info_.output_height)
-            throw ImageError(QStringLiteral("JPEG '%1' has no more rows").arg(file_.fileName()));
+            throw ImageError(QStringLiteral("JPEG '%1' has no more rows").arg(path_));
         const bool as_words = info_.out_color_space != JCS_GRAYSCALE && info_.out_color_space != JCS_CMYK;
         if (!decode_row(as_words ? reinterpret_cast<JSAMPROW>(row) : samples_.data()))
-            throw ImageError(QStringLiteral("cannot decode JPEG '%1'").arg(file_.fileName()));
+            throw ImageError(QStringLiteral("cannot decode JPEG '%1'").arg(path_));
         if (info_.out_color_space == JCS_GRAYSCALE) {
             for (JDIMENSION x = 0; x < info_.output_width; ++x)
                 row[x] = qRgb(samples_[x], samples_[x], samples_[x]);
@@ -112,7 +111,7 @@ public:
             }
         }
         if (info_.output_scanline == info_.output_height && !finish())
-            throw ImageError(QStringLiteral("cannot finish JPEG '%1'").arg(file_.fileName()));
+            throw ImageError(QStringLiteral("cannot finish JPEG '%1'").arg(path_));
     }
 
 private:
@@ -124,7 +123,9 @@ private:
         jpeg_mem_src(&info_, data, size);
         jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xffff);
         jpeg_read_header(&info_, TRUE);
-        if (!within_picture_limits(info_.image_width, info_.image_height) || !is_upright(info_.marker_list))
+        // Arithmetic coding is for the cover check to settle with FFmpeg, which may not read it.
+        if (!within_picture_limits(info_.image_width, info_.image_height) || !is_upright(info_.marker_list) ||
+            info_.arith_code)
             return false;
         switch (info_.jpeg_color_space) {
         case JCS_GRAYSCALE:
@@ -151,11 +152,12 @@ private:
         return true;
     }
 
+    // Any warning stops the rows too: what libjpeg reads past is for the cover check to settle.
     bool decode_row(JSAMPROW target)
     {
         if (setjmp(errors_.jump))
             return false;
-        return jpeg_read_scanlines(&info_, &target, 1) == 1;
+        return jpeg_read_scanlines(&info_, &target, 1) == 1 && !errors_.warned;
     }
 
     bool finish()
@@ -163,14 +165,13 @@ private:
         if (setjmp(errors_.jump))
             return false;
         jpeg_finish_decompress(&info_);
-        return bytes_left_over_are_harmless(errors_, data_, size_);
+        return !errors_.warned;
     }
 
-    QFile file_;
+    QString path_;
+    QByteArray data_; // the whole file, which libjpeg reads from memory
     jpeg_decompress_struct info_{};
     JpegErrors errors_{};
-    const uchar* data_ = nullptr;
-    unsigned long size_ = 0;
     std::vector<uchar> samples_;
 };
 

@@ -2,8 +2,8 @@
 
 #include "engine/pictures/jpeg_errors.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QBuffer>
+#include <QIODevice>
 
 #include <algorithm>
 #include <array>
@@ -31,10 +31,10 @@ const std::array<quint32, 256>& crc_table()
     return table;
 }
 
-quint32 crc32(const unsigned char* data, qint64 size)
+quint32 crc32_update(quint32 crc, const unsigned char* data, qint64 size)
 {
     const std::array<quint32, 256>& table = crc_table();
-    quint32 c = 0xffffffffu;
+    quint32 c = crc ^ 0xffffffffu;
     for (qint64 i = 0; i < size; ++i)
         c = table[(c ^ data[i]) & 0xff] ^ (c >> 8);
     return c ^ 0xffffffffu;
@@ -61,25 +61,69 @@ bool is_critical(const unsigned char* type)
     return (type[0] & 0x20) == 0;
 }
 
-// Chunk by chunk from IHDR to IEND; every chunk must be complete, and every critical one must
-// match its checksum. Ancillary chunks with a wrong checksum are dropped by decoders, as libpng
-// does by default, and what follows IEND is never read.
-bool is_intact_png(const unsigned char* data, qint64 size)
+bool read_exactly(QIODevice& device, unsigned char* bytes, qint64 count)
 {
-    qint64 pos = sizeof(PNG_SIGNATURE);
+    return device.read(reinterpret_cast<char*>(bytes), count) == count;
+}
+
+// Reads the chunk's data of `length` bytes in pieces and returns the checksum of the type and
+// the data; keeps the first `keep` bytes. False when the data ends early.
+bool read_chunk_data(QIODevice& device, const unsigned char* type, qint64 length, quint32& crc,
+                     unsigned char* kept, qint64 keep)
+{
+    constexpr qint64 PIECE = 64 * 1024;
+    std::vector<unsigned char> piece(size_t(std::min(length, PIECE)));
+    crc = crc32_update(0, type, 4);
+    for (qint64 done = 0; done < length;) {
+        const qint64 count = std::min(length - done, PIECE);
+        if (!read_exactly(device, piece.data(), count))
+            return false;
+        crc = crc32_update(crc, piece.data(), count);
+        if (done < keep)
+            std::memcpy(kept + done, piece.data(), size_t(std::min(keep - done, count)));
+        done += count;
+    }
+    return true;
+}
+
+// Skips `count` bytes; false when fewer are left.
+bool skip_exactly(QIODevice& device, qint64 count)
+{
+    if (!device.isSequential()) {
+        if (device.size() - device.pos() < count)
+            return false;
+        return device.seek(device.pos() + count);
+    }
+    return device.skip(count) == count;
+}
+
+// Chunk by chunk from IHDR to IEND, reading the device from just after the signature; every chunk
+// must be complete, and every critical one must match its checksum. Ancillary chunks with a wrong
+// checksum are dropped by decoders, as libpng does by default, and what follows IEND is never read.
+bool is_intact_png(QIODevice& device)
+{
     bool first = true;
     bool has_image_data = false;
-    while (size - pos >= 12) {
-        const qint64 length = read_be32(data + pos);
-        const unsigned char* type = data + pos + 4;
-        if (length > 0x7fffffff || size - pos - 12 < length)
+    unsigned char head[8];
+    while (read_exactly(device, head, 8)) {
+        const qint64 length = read_be32(head);
+        const unsigned char* type = head + 4;
+        if (length > 0x7fffffff)
             return false;
-        if (is_critical(type) && read_be32(data + pos + 8 + length) != crc32(type, length + 4))
+        unsigned char header[13] = {};
+        if (is_critical(type)) {
+            quint32 crc = 0;
+            unsigned char stored[4];
+            if (!read_chunk_data(device, type, length, crc, header, first ? 13 : 0) ||
+                !read_exactly(device, stored, 4) || read_be32(stored) != crc)
+                return false;
+        } else if (!skip_exactly(device, length + 4)) {
             return false;
+        }
         if (first) {
             if (std::memcmp(type, "IHDR", 4) != 0 || length != 13)
                 return false;
-            if (!sane_size(read_be32(type + 4), read_be32(type + 8)))
+            if (!sane_size(read_be32(header), read_be32(header + 4)))
                 return false;
             first = false;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
@@ -87,7 +131,6 @@ bool is_intact_png(const unsigned char* data, qint64 size)
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             return has_image_data;
         }
-        pos += 12 + length;
     }
     return false;
 }
@@ -226,7 +269,8 @@ bool is_intact_jpeg(const unsigned char* data, qint64 size, bool decode_unended)
     case JpegStructure::Intact:
         return true;
     case JpegStructure::EndsInLastScan:
-        return !decode_unended || jpeg_decodes_to_last_row(data, static_cast<unsigned long>(size));
+        return !decode_unended ||
+               decode_whole_jpeg(data, static_cast<unsigned long>(size)) != JpegDecoding::Damaged;
     case JpegStructure::Broken:
         break;
     }
@@ -240,8 +284,11 @@ bool is_intact_data(const char* data, qint64 size, bool decode_unended_jpeg)
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     switch (
         sniff_picture_format(QByteArray::fromRawData(data, static_cast<qsizetype>(qMin<qint64>(size, 8))))) {
-    case PictureFormat::Png:
-        return is_intact_png(bytes, size);
+    case PictureFormat::Png: {
+        QBuffer buffer;
+        buffer.setData(QByteArray::fromRawData(data, static_cast<qsizetype>(size)));
+        return buffer.open(QIODevice::ReadOnly) && buffer.seek(sizeof(PNG_SIGNATURE)) && is_intact_png(buffer);
+    }
     case PictureFormat::Jpeg:
         return is_intact_jpeg(bytes, size, decode_unended_jpeg);
     case PictureFormat::Unknown:
@@ -275,21 +322,11 @@ bool has_intact_structure(const char* data, qint64 size)
     return is_intact_data(data, size, false);
 }
 
-bool is_intact_picture(const QString& path)
+bool is_intact_png_file(QIODevice& device)
 {
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
-        return false;
-    // Mapped rather than read, so that a large file costs no memory of its own.
-    const qint64 size = file.size();
-    const uchar* mapped = file.map(0, size);
-    if (!mapped)
-        return false;
-    const bool intact = is_intact_picture_data(reinterpret_cast<const char*>(mapped), size);
-    file.unmap(const_cast<uchar*>(mapped));
-    return intact;
+    unsigned char signature[sizeof(PNG_SIGNATURE)];
+    return read_exactly(device, signature, sizeof(signature)) &&
+           std::memcmp(signature, PNG_SIGNATURE, sizeof(signature)) == 0 && is_intact_png(device);
 }
 
 } // namespace converter

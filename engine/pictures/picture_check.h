@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 namespace converter {
 
 enum class PictureFormat { Unknown, Png, Jpeg };
@@ -14,19 +16,21 @@ PictureFormat sniff_picture_format(const QByteArray& leading_bytes);
 // megabytes once decoded and is no cover anyone means to use.
 inline constexpr qint64 MAX_PICTURE_PIXELS = qint64(8192) * 8192;
 
-// True when the file is a PNG or JPEG whose structure is intact from its signature to its end
-// marker (every PNG chunk present with a correct checksum, every JPEG segment present up to
-// the end-of-image marker) and whose size is within MAX_PICTURE_PIXELS. A header-only read
-// would accept a truncated file; this walks the whole file without decoding pixels, except for
-// a JPEG that ends inside its last scan without its end marker: only decoding it tells whether
-// it lost more than the marker.
-bool is_intact_picture(const QString& path);
-
-// The same check on bytes in memory.
+// True when the bytes are a PNG or JPEG whose structure is intact from its signature to its end
+// marker (every PNG chunk present with a correct checksum where a decoder needs it, every JPEG
+// segment present up to the end-of-image marker) and whose size is within MAX_PICTURE_PIXELS. A
+// header-only read would accept a truncated file; this walks the whole file without decoding
+// pixels, except for a JPEG that ends inside its last scan without its end marker: only decoding
+// it tells whether it lost more than the marker, and an error or a warning of made-up pixels
+// then refuses it.
 bool is_intact_picture_data(const char* data, qint64 size);
 
 // The structure walk alone, for a caller that decodes every JPEG to its last row anyway: a JPEG
 // that ends inside its last scan passes here, and that decode settles it.
 bool has_intact_structure(const char* data, qint64 size);
+
+// The PNG walk of has_intact_structure on a file read from its start in small pieces, so that a
+// large PNG costs no memory of its own. False for anything but a PNG.
+bool is_intact_png_file(QIODevice& device);
 
 } // namespace converter

@@ -4,6 +4,7 @@
 #include "engine/errors.h"
 #include "engine/file_names.h"
 #include "engine/frame/standard_cover.h"
+#include "engine/input_messages.h"
 #include "engine/planning/folder_listing.h"
 #include "engine/songs/song_tags.h"
 
@@ -61,8 +62,9 @@ BatchPlan build_batch_items(const QString& input_folder, const QString& output_f
         } else if (plan.common_cover) {
             cover_file = *plan.common_cover;
             cover_type = COVER_TYPE_COMMON;
-        } else if (std::optional<QString> embedded = extract_embedded_cover(mp3_file)) {
-            cover_file = *embedded;
+        } else if (has_embedded_cover(mp3_file)) {
+            // Extracted only when the song converts, so that a batch of thousands never holds
+            // thousands of pictures at once.
             cover_type = COVER_TYPE_EMBEDDED;
         } else if (use_standard_for_missing) {
             cover_file = create_standard_cover(mp3_file, profile_name);
@@ -75,6 +77,15 @@ BatchPlan build_batch_items(const QString& input_folder, const QString& output_f
         plan.items.push_back(BatchItem{mp3_file, cover_file, output_dir.filePath(output_name), cover_type});
     }
     return plan;
+}
+
+QString extract_item_cover(const BatchItem& item)
+{
+    if (item.cover_type != COVER_TYPE_EMBEDDED)
+        return item.cover_file;
+    if (std::optional<QString> embedded = extract_embedded_cover(item.mp3_file))
+        return *embedded;
+    throw ConversionError(COVER_NOT_FOUND);
 }
 
 } // namespace converter

@@ -24,8 +24,15 @@ struct BatchPlan {
 // plan; a folder without MP3s fails whatever the shard.
 // Throws ConversionError; checks cancel_event (may be null) before each song and throws
 // ConversionCancelled when it is set.
+// A song whose cover is the picture embedded in its MP3 gets an item without a cover file: the
+// picture is only looked at here, and extracted when the song converts (extract_item_cover).
 BatchPlan build_batch_items(const QString& input_folder, const QString& output_folder,
                             const QString& profile_name, bool use_standard_for_missing = false,
                             const std::atomic<bool>* cancel_event = nullptr, const BatchShard& shard = {});
+
+// The cover file for the item's conversion: its own, or the MP3's embedded picture extracted into
+// the work area now (the caller removes it once the song is done). Throws ConversionError
+// ("ジャケット画像が見つかりません。") when that picture has gone since the plan was made.
+QString extract_item_cover(const BatchItem& item);
 
 } // namespace converter

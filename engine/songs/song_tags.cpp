@@ -7,6 +7,7 @@
 #include "engine/text/legacy_text.h"
 #include "engine/work_area.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -17,7 +18,6 @@
 #include <taglib/textidentificationframe.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -177,20 +177,50 @@ QString picture_extension(const QString& mime_type, const QByteArray& data)
     return {};
 }
 
-// Writes the data and keeps it only when it is an intact picture; otherwise nothing stays.
+// Writes the data when it is an intact picture. A picture that is not, or a copy that could not be
+// written whole, leaves nothing behind, not even an earlier copy of the song's picture.
 bool write_checked_picture(const QString& path, const QByteArray& data)
 {
-    bool written = false;
-    {
+    if (is_intact_picture_data(data.constData(), data.size())) {
         // QSaveFile replaces an earlier copy only once the new one is complete.
         QSaveFile file(path);
-        written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+        if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+            return true;
     }
-    if (written && is_intact_picture(path))
-        return true;
-    std::error_code ignored;
-    std::filesystem::remove(to_fs_path(path), ignored);
+    QFile::remove(path);
     return false;
+}
+
+// The MP3's chosen picture as its tag holds it, with the extension its kind calls for; nothing
+// when the MP3 has none of a kind we read.
+struct EmbeddedPicture {
+    QByteArray data;
+    QString extension;
+};
+
+std::optional<EmbeddedPicture> embedded_picture(const QString& mp3_file)
+{
+    if (!QFileInfo(mp3_file).isFile())
+        return std::nullopt;
+    try {
+        const Mp3File file(mp3_file, false);
+        if (!file->isOpen() || !file->hasID3v2Tag())
+            return std::nullopt;
+        const TagLib::ID3v2::AttachedPictureFrame* picture = choose_picture(*file->ID3v2Tag());
+        if (!picture)
+            return std::nullopt;
+        const TagLib::ByteVector bytes = picture->picture();
+        if (bytes.isEmpty())
+            return std::nullopt;
+        EmbeddedPicture embedded;
+        embedded.data = QByteArray(bytes.data(), bytes.size());
+        embedded.extension = picture_extension(from_taglib(picture->mimeType()), embedded.data);
+        if (embedded.extension.isEmpty())
+            return std::nullopt;
+        return embedded;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -214,36 +244,23 @@ SongTags get_tags(const QString& mp3_file)
 
 std::optional<QString> extract_embedded_cover(const QString& mp3_file)
 {
-    if (!QFileInfo(mp3_file).isFile())
+    const std::optional<EmbeddedPicture> picture = embedded_picture(mp3_file);
+    if (!picture)
         return std::nullopt;
-    QByteArray data;
-    QString extension;
-    try {
-        const Mp3File file(mp3_file, false);
-        if (!file->isOpen() || !file->hasID3v2Tag())
-            return std::nullopt;
-        const TagLib::ID3v2::AttachedPictureFrame* picture = choose_picture(*file->ID3v2Tag());
-        if (!picture)
-            return std::nullopt;
-        const TagLib::ByteVector bytes = picture->picture();
-        if (bytes.isEmpty())
-            return std::nullopt;
-        data = QByteArray(bytes.data(), bytes.size());
-        extension = picture_extension(from_taglib(picture->mimeType()), data);
-    } catch (...) {
-        return std::nullopt;
-    }
-    if (extension.isEmpty())
-        return std::nullopt;
-
     ensure_temp_dir();
-    const QString path = embedded_cover_path(mp3_file, extension);
+    const QString path = embedded_cover_path(mp3_file, picture->extension);
     try {
-        if (write_checked_picture(path, data))
+        if (write_checked_picture(path, picture->data))
             return path;
     } catch (...) {
     }
     return std::nullopt;
+}
+
+bool has_embedded_cover(const QString& mp3_file)
+{
+    const std::optional<EmbeddedPicture> picture = embedded_picture(mp3_file);
+    return picture && is_intact_picture_data(picture->data.constData(), picture->data.size());
 }
 
 } // namespace converter

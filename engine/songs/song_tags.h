@@ -22,4 +22,7 @@ SongTags get_tags(const QString& mp3_file);
 // the work area cannot be created.
 std::optional<QString> extract_embedded_cover(const QString& mp3_file);
 
+// Whether extract_embedded_cover would find a usable picture; writes nothing.
+bool has_embedded_cover(const QString& mp3_file);
+
 } // namespace converter

@@ -2,25 +2,22 @@
 
 #include "engine/errors.h"
 
+#include <QFile>
+
 namespace converter {
 
-FontBytes::FontBytes(const QString& path) : file_(path)
+FontBytes::FontBytes(const QString& path)
 {
-    if (!file_.open(QIODevice::ReadOnly))
-        throw ImageError(QStringLiteral("cannot open font '%1': %2").arg(path, file_.errorString()));
-    const qint64 size = file_.size();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ImageError(QStringLiteral("cannot open font '%1': %2").arg(path, file.errorString()));
+    const qint64 size = file.size();
     if (size <= 0)
         throw ImageError(QStringLiteral("font '%1' is empty").arg(path));
-    if (const uchar* mapped = file_.map(0, size)) {
-        data_ = mapped;
-        size_ = static_cast<std::size_t>(size);
-        return;
-    }
-    read_ = file_.readAll();
-    if (read_.size() != size)
-        throw ImageError(QStringLiteral("cannot read font '%1': %2").arg(path, file_.errorString()));
-    data_ = reinterpret_cast<const unsigned char*>(read_.constData());
-    size_ = static_cast<std::size_t>(read_.size());
+    bytes_ = file.readAll();
+    // A file that shrank since its size was taken has lost part of its tables.
+    if (bytes_.size() != size || file.error() != QFileDevice::NoError)
+        throw ImageError(QStringLiteral("cannot read font '%1' whole: %2").arg(path, file.errorString()));
 }
 
 } // namespace converter

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <cstddef>
@@ -10,24 +9,22 @@ namespace converter {
 
 // The whole content of a font file, handed to FreeType and HarfBuzz as memory so that neither
 // needs the file's name (a name narrowed to the Windows code page loses every character
-// outside it). Mapped into memory where the file system allows it, else read. The bytes stay
-// valid as long as this object lives.
+// outside it). Read, never mapped: a font file that another program shortens or replaces while
+// it is in use cannot pull the pages from under us. The bytes stay valid as long as this object
+// lives.
 class FontBytes {
 public:
-    // Throws ImageError when the file cannot be opened or read.
+    // Throws ImageError when the file cannot be opened or read whole.
     explicit FontBytes(const QString& path);
 
     FontBytes(const FontBytes&) = delete;
     FontBytes& operator=(const FontBytes&) = delete;
 
-    const unsigned char* data() const { return data_; }
-    std::size_t size() const { return size_; }
+    const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(bytes_.constData()); }
+    std::size_t size() const { return static_cast<std::size_t>(bytes_.size()); }
 
 private:
-    QFile file_;
-    QByteArray read_;
-    const unsigned char* data_ = nullptr;
-    std::size_t size_ = 0;
+    QByteArray bytes_;
 };
 
 } // namespace converter

@@ -31,7 +31,7 @@ public:
     }
 
     // The font file's bytes as a font in use or kept already holds them, else read now: the
-    // fonts of every size share one mapping of the file.
+    // fonts of every size share one copy of the file.
     std::shared_ptr<const FontBytes> file_bytes(const Font::Data::Source& source)
     {
         const std::lock_guard lock(mutex_);

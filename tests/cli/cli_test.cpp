@@ -1,6 +1,7 @@
 // kovalin-cli end to end: its commands, exit statuses and interruption, with the real FFmpeg.
 #include "cli/progress_line.h"
 #include "cli_program.h"
+#include "engine/work_area.h"
 #include "support/damaged_pictures.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
@@ -93,7 +94,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
 {
     struct Case {
         QStringList arguments;
-        const char* message_part;
+        QString message_part;
     };
     const Case cases[] = {
         {{}, "使い方"},
@@ -123,12 +124,19 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
          "--jobs の値が正しくありません：0"},
         {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--jobs"),
           QStringLiteral("many")},
-         "1以上の整数を指定してください。"},
+         "1以上"},
+        // At most twice the cores; the program's own limit is what it says.
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--jobs"),
+          QString::number(2 * QThread::idealThreadCount() + 1)},
+         "以下の整数を指定してください（上限はこのマシンのコア数の2倍です）。"},
+        {{QStringLiteral("batch"), dir.path(), QStringLiteral("--auto-out"), QStringLiteral("--jobs"),
+          QStringLiteral("100000")},
+         QStringLiteral("1以上%1以下").arg(2 * QThread::idealThreadCount())},
     };
     for (const Case& c : cases) {
         const CliRun run = run_cli(c.arguments);
         EXPECT_EQ(run.exit_code, 2) << c.arguments.join(' ').toStdString();
-        EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(c.message_part)))
+        EXPECT_TRUE((run.out + run.err).contains(c.message_part))
             << c.arguments.join(' ').toStdString() << "\n"
             << (run.out + run.err).toStdString();
     }
@@ -276,6 +284,81 @@ TEST_F(CliTest, DamagedOrOversizedCoverIsRefusedBeforeFfmpegStarts)
         EXPECT_EQ(testing_support::read_bytes(existing), QByteArray("old video"));
     }
 }
+
+// A damaged picture inside the song is read by the same checks as a cover beside it: each way of
+// taking it (a single conversion, its preview, a batch) ends with a message, never a signal.
+TEST_F(CliTest, DamagedPicturesEmbeddedInSongsEndWithAMessage)
+{
+    const QString input = dir.file(QStringLiteral("embedded"));
+    for (const testing_support::DamagedPicture& picture : testing_support::damaged_pictures()) {
+        if (testing_support::is_refused_for_size(picture))
+            continue;
+        SCOPED_TRACE(picture.name);
+        const QString mp3 = song(QStringLiteral("embedded/") + QLatin1String(picture.name) +
+                                 QStringLiteral(".mp3"));
+        ASSERT_TRUE(testing_support::embed_cover(mp3, picture.bytes));
+        for (const QStringList& arguments :
+             {QStringList{QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD")},
+              QStringList{QStringLiteral("preview"), mp3, QStringLiteral("-o"),
+                          dir.file(QStringLiteral("still.png"))}}) {
+            const CliRun run = run_cli(arguments, cli_path(), 60000);
+            EXPECT_EQ(run.exit_code, 1) << arguments.front().toStdString() << ": " << run.err.toStdString();
+            EXPECT_FALSE(run.err.isEmpty());
+        }
+    }
+    const CliRun batch = run_cli({QStringLiteral("batch"), input, QStringLiteral("--out"),
+                                  dir.file(QStringLiteral("embedded_out")), QStringLiteral("--profile"),
+                                  QStringLiteral("SD"), QStringLiteral("--jobs"), QStringLiteral("2")},
+                                 cli_path(), 120000);
+    EXPECT_EQ(batch.exit_code, 1) << batch.err.toStdString();
+    EXPECT_TRUE((batch.out + batch.err).contains(QStringLiteral("変換成功：0曲")));
+}
+
+#ifndef Q_OS_WIN // a shell script stands in for FFmpeg
+// Each embedded picture is extracted just before its song converts, under a name of its own, and
+// goes with the song: a batch of thousands never holds thousands of pictures, and no song gets
+// another's.
+TEST_F(CliTest, BatchExtractsEachEmbeddedPictureForItsOwnSong)
+{
+    const QString input = dir.file(QStringLiteral("embedded"));
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta, Qt::cyan};
+    for (int i = 0; i < 6; ++i) {
+        const QString mp3 = song(QStringLiteral("embedded/song%1.mp3").arg(i));
+        ASSERT_TRUE(testing_support::embed_cover(mp3, testing_support::picture_bytes(16, 16, "PNG", colours[i]),
+                                                 QStringLiteral("image/png")));
+    }
+    // The stand-in keeps a copy of the cover it was given under the output's name, and notes how
+    // many extracted pictures lie beside it.
+    const QString copies = dir.file(QStringLiteral("copies"));
+    const QString counts = dir.file(QStringLiteral("counts.txt"));
+    ASSERT_TRUE(QDir().mkpath(copies));
+    const CliWithFakeFfmpeg cli(
+        "cover=''; prev=''; for a; do [ \"$prev\" = -i ] && [ -z \"$cover\" ] && cover=\"$a\"; prev=\"$a\"; done\n"
+        "for last; do :; done\n"
+        "ls \"$(dirname \"$cover\")\" | grep -c '^embedded_cover_' >> '" + QFile::encodeName(counts) + "'\n"
+        "cp \"$cover\" '" + QFile::encodeName(copies) + "'/$(basename \"$last\").png\nsleep 0.2\n" +
+        testing_support::write_tiny_mp4_command("\"$last\"") + "\n");
+    const QString out = dir.file(QStringLiteral("embedded_out"));
+    const CliRun run = run_cli({QStringLiteral("batch"), input, QStringLiteral("--out"), out, QStringLiteral("--profile"),
+                                QStringLiteral("SD"), QStringLiteral("--jobs"), QStringLiteral("2")},
+                               cli.program());
+    ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
+    for (const QByteArray& count : testing_support::read_bytes(counts).trimmed().split('\n'))
+        EXPECT_LE(count.toInt(), 2);
+    QDir copied(copies);
+    ASSERT_EQ(copied.entryList(QDir::Files).size(), 6);
+    for (int index = 0; index < 6; ++index) {
+        // FFmpeg's file is named by the song it makes.
+        const QString name = QStringLiteral("ffmpeg_%1.mp4.png")
+                                 .arg(converter::path_hash(QDir(input).filePath(QStringLiteral("song%1.mp3").arg(index))));
+        const QImage picture(copied.filePath(name));
+        ASSERT_FALSE(picture.isNull()) << name.toStdString();
+        EXPECT_EQ(picture.pixelColor(8, 8), colours[index]) << name.toStdString();
+    }
+    EXPECT_TRUE(testing_support::unfinished_videos(out).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("temp"))));
+}
+#endif
 
 TEST_F(CliTest, BatchSongWithADamagedCoverFailsAndTheOthersConvert)
 {
@@ -548,7 +631,6 @@ TEST_F(CliTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
     const QString cover = dir.file(QStringLiteral("s/a.png"));
     testing_support::write_picture(cover, 32, 32);
     const QString output = dir.file(QStringLiteral("s/a_SD.mp4"));
-    const QString converting = dir.file(QStringLiteral("s/a_SD.__converting__.mp4"));
     testing_support::write_bytes(output, "old video");
     const QString started = dir.file(QStringLiteral("started"));
     const QString go = dir.file(QStringLiteral("go"));
@@ -565,7 +647,9 @@ TEST_F(CliTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
                                                    "その変換が終わってから、もう一度お試しください。")
                                         .arg(output)))
         << second.err.toStdString();
-    EXPECT_EQ(testing_support::read_bytes(converting), QByteArray("partial"));
+    const QStringList converting = testing_support::unfinished_videos(dir.file(QStringLiteral("s")));
+    ASSERT_EQ(converting.size(), 1);
+    EXPECT_EQ(testing_support::read_bytes(converting.front()), QByteArray("partial"));
     EXPECT_EQ(testing_support::read_bytes(output), QByteArray("old video"));
 
     testing_support::write_bytes(go, "");
@@ -574,6 +658,7 @@ TEST_F(CliTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
     EXPECT_EQ(testing_support::read_bytes(output), testing_support::tiny_mp4());
     EXPECT_EQ(QDir(dir.file(QStringLiteral("s"))).entryList({QStringLiteral("*__converting__*")}),
               QStringList());
+    EXPECT_EQ(testing_support::unfinished_videos(dir.file(QStringLiteral("s"))), QStringList());
 }
 
 #ifndef Q_OS_WIN // POSIX signals and shell scripts

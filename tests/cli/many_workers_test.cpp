@@ -1,6 +1,7 @@
 // kovalin-cli spread over several processes and cores: batch and plan --shard K/N, batch --jobs N,
 // and workers that share one output folder.
 #include "cli_program.h"
+#include "engine/work_area.h"
 #include "support/fixtures.h"
 
 #include <QCryptographicHash>
@@ -129,7 +130,9 @@ TEST_F(CliWorkers, ThreeShardsConvertSevenSongsExactlyOnceIntoOneFolder)
         EXPECT_EQ(rerun.exit_code, 0) << rerun.err.toStdString();
     }
     EXPECT_EQ(lines_of(record).size(), 8);
-    EXPECT_EQ(lines_of(record).constLast(), out + QStringLiteral("/song4_SD.__converting__.mp4"));
+    // FFmpeg writes it in the worker's own folder of the work area, named by the song.
+    EXPECT_EQ(QFileInfo(lines_of(record).constLast()).fileName(),
+              QStringLiteral("ffmpeg_%1.mp4").arg(converter::path_hash(input + QStringLiteral("/song4.mp3"))));
     EXPECT_EQ(entries(out), expected);
 }
 

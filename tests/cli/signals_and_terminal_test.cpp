@@ -120,10 +120,9 @@ TEST_F(CliSignalsTest, SignalDuringAConversionCancelsItAndLeavesNothing)
                       {QStringLiteral("convert"), folder + QStringLiteral("/song.mp3"),
                        QStringLiteral("--profile"), QStringLiteral("SD")});
         ASSERT_TRUE(process.waitForStarted());
-        const QString converting = folder + QStringLiteral("/song_SD.__converting__.mp4");
-        for (int i = 0; i < 300 && !QFileInfo::exists(converting); ++i)
+        for (int i = 0; i < 300 && testing_support::unfinished_videos(folder).isEmpty(); ++i)
             QThread::msleep(100);
-        ASSERT_TRUE(QFileInfo::exists(converting));
+        ASSERT_FALSE(testing_support::unfinished_videos(folder).isEmpty());
         const pid_t ffmpeg = static_cast<pid_t>(
             QString::fromUtf8(testing_support::read_bytes(installation.pid_file())).trimmed().toInt());
         ASSERT_GT(ffmpeg, 0);

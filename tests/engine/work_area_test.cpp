@@ -1,4 +1,5 @@
 #include "engine/app_paths.h"
+#include "engine/process_folders.h"
 #include "engine/encoding/converting_output.h"
 #include "engine/work_area.h"
 #include "support/fixtures.h"
@@ -164,7 +165,8 @@ TEST_F(WorkAreaTest, IntermediateNamesShareOneHashPerMp3)
     point_at(root.path());
     const QString mp3 = root.file(QStringLiteral("曲 one.mp3"));
     const QString hash = path_hash(mp3);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}$")).match(hash).hasMatch())
+    // 128 bits: no two songs of any batch share a name.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(hash).hasMatch())
         << hash.toStdString();
     EXPECT_EQ(path_hash(mp3), hash);
     EXPECT_NE(path_hash(root.file(QStringLiteral("other.mp3"))), hash);
@@ -185,10 +187,11 @@ TEST_F(WorkAreaTest, IntermediateNamesShareOneHashPerMp3)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("/ffmpeg_%1_[1-9][0-9]*\\.log$").arg(hash))
                     .match(ffmpeg_log_path(mp3))
                     .hasMatch());
-    EXPECT_EQ(converting_output_path(QStringLiteral("/music/out/Song_FHD.mp4")),
-              QStringLiteral("/music/out/Song_FHD.__converting__.mp4"));
-    EXPECT_EQ(converting_output_path(QStringLiteral("/music/out/a.b.mp4")),
-              QStringLiteral("/music/out/a.b.__converting__.mp4"));
+    EXPECT_EQ(ffmpeg_output_path(mp3), area + QStringLiteral("/ffmpeg_") + hash + ".mp4");
+    EXPECT_EQ(output_lock_path(QStringLiteral("/music/out/Song_FHD.mp4")),
+              QStringLiteral("/music/out/Song_FHD.__converting__.lock"));
+    EXPECT_EQ(output_lock_path(QStringLiteral("/music/out/a.b.mp4")),
+              QStringLiteral("/music/out/a.b.__converting__.lock"));
 }
 
 TEST_F(WorkAreaTest, EnsureCreatesTheWorkAreaOrRaises)
@@ -234,19 +237,13 @@ TEST_F(WorkAreaTest, NamesBesideTheOutputStayWithinTheFileSystemLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString output = QStringLiteral("/music/out/") + c.base + QStringLiteral(".mp4");
-        const QString converting = converting_output_path(output);
         const QString lock = output_lock_path(output);
-        EXPECT_EQ(QFileInfo(converting).path(), QStringLiteral("/music/out"));
         EXPECT_EQ(QFileInfo(lock).path(), QStringLiteral("/music/out"));
-        const QString converting_name = QFileInfo(converting).fileName();
         const QString lock_name = QFileInfo(lock).fileName();
-        ASSERT_TRUE(converting_name.endsWith(QStringLiteral(".__converting__.mp4")));
         ASSERT_TRUE(lock_name.endsWith(QStringLiteral(".__converting__.lock")));
-        const QString stem = converting_name.chopped(19);
-        EXPECT_EQ(lock_name.chopped(20), stem);
+        const QString stem = lock_name.chopped(20);
         // QLockFile briefly makes "{lock}.rmlock" while it removes a stale lock.
         EXPECT_LE(length(lock_name + QStringLiteral(".rmlock")), 255);
-        EXPECT_LE(length(converting_name), 255);
         EXPECT_EQ(QString::fromUtf8(stem.toUtf8()), stem); // no character cut in half
         if (!c.shortened) {
             EXPECT_EQ(stem, c.base);
@@ -258,7 +255,7 @@ TEST_F(WorkAreaTest, NamesBesideTheOutputStayWithinTheFileSystemLimit)
         EXPECT_GE(length(stem), 200);
         // Long names that differ only at their end keep apart.
         const QString sibling = QStringLiteral("/music/out/") + c.base + QStringLiteral("2.mp4");
-        EXPECT_NE(converting_output_path(sibling), converting);
+        EXPECT_NE(output_lock_path(sibling), lock);
     }
 }
 
@@ -343,3 +340,102 @@ TEST_F(WorkAreaTest, CleanupSweepsFoldersOfAnotherMachineOnlyWhenTheirLockIsStal
         QDir(shared).removeRecursively();
     }
 }
+
+#ifndef Q_OS_WIN // links and modes as POSIX has them
+namespace {
+
+// A folder of someone else's that a planted link points to, with what a clean-up that followed
+// the link would delete: engine-named files, an empty folder.
+struct Victim {
+    explicit Victim(const TempFolder& root) : folder(root.file(QStringLiteral("victim")))
+    {
+        EXPECT_TRUE(write_bytes(QDir(folder).filePath(QStringLiteral("info_fhd_1.png")), "keep"));
+        EXPECT_TRUE(write_bytes(QDir(folder).filePath(QStringLiteral("process_x_1/ffmpeg_1.log")), "keep"));
+        EXPECT_TRUE(QDir().mkpath(QDir(folder).filePath(QStringLiteral("empty"))));
+    }
+    void expect_untouched() const
+    {
+        EXPECT_EQ(read_bytes(QDir(folder).filePath(QStringLiteral("info_fhd_1.png"))), QByteArray("keep"));
+        EXPECT_EQ(read_bytes(QDir(folder).filePath(QStringLiteral("process_x_1/ffmpeg_1.log"))),
+                  QByteArray("keep"));
+        EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("empty"))).isDir());
+    }
+    QString folder;
+};
+
+} // namespace
+
+// Anyone who may write to an output folder may plant links in its "temp": the clean-up removes a
+// link as a link, wherever it stands, and never touches what it points to.
+TEST_F(WorkAreaTest, PlantedLinksAreRemovedAsLinksAndTheirTargetsStay)
+{
+    const Victim victim(root);
+    const QString output_folder = root.file(QStringLiteral("out"));
+    struct Case {
+        const char* name;
+        QString link; // relative to the output folder; "{own}" is this process's folder
+        QString target;
+    };
+    const QString own_name = own_process_folder_name();
+    const qint64 gone_pid = ended_process_id();
+    const QString ended = QStringLiteral("process_%1_%2").arg(plain_host_name()).arg(gone_pid);
+    const Case cases[] = {
+        {"temp itself", QStringLiteral("temp"), victim.folder},
+        {"an ended process's folder", QStringLiteral("temp/") + ended, victim.folder},
+        {"an engine file in our folder", QStringLiteral("temp/{own}/info_fhd_2.png"),
+         QDir(victim.folder).filePath(QStringLiteral("info_fhd_1.png"))},
+        {"a folder in our folder", QStringLiteral("temp/{own}/sub"), victim.folder},
+        {"a folder in an ended process's folder", QStringLiteral("temp/") + ended + QStringLiteral("/sub"),
+         victim.folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        point_at(output_folder);
+        if (c.link != QLatin1String("temp")) {
+            ensure_temp_dir();
+        }
+        const QString link = QDir(output_folder).filePath(QString(c.link).replace(QStringLiteral("{own}"), own_name));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_TRUE(QFile::link(c.target, link));
+        if (c.link.contains(ended)) {
+            const QString lock = QDir(output_folder).filePath(QStringLiteral("temp/") + ended + QStringLiteral(".lock"));
+            ASSERT_TRUE(write_bytes(lock, lock_of_this_machine(gone_pid)));
+        }
+
+        cleanup_temp_files();
+        victim.expect_untouched();
+        // A link named like an engine file, or standing for a work area, goes; one named otherwise
+        // inside a process folder is no file of ours and stays, never entered.
+        if (!c.link.endsWith(QLatin1String("/sub"))) {
+            EXPECT_FALSE(QFileInfo(link).isSymLink()) << "the link stayed";
+        }
+        QDir(QDir(output_folder).filePath(QStringLiteral("temp"))).removeRecursively();
+        QFile::remove(QDir(output_folder).filePath(QStringLiteral("temp")));
+    }
+}
+
+// A link planted where the work area is to be made is removed, and the folder made in its place;
+// this process's folder is closed to everyone else.
+TEST_F(WorkAreaTest, WorkAreaIsMadeInPlaceOfPlantedLinksAndClosedToOthers)
+{
+    const Victim victim(root);
+    const QString output_folder = root.file(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(output_folder));
+    for (const QString& planted : {QStringLiteral("temp"), QStringLiteral("temp/") + own_process_folder_name()}) {
+        SCOPED_TRACE(planted.toStdString());
+        const QString link = QDir(output_folder).filePath(planted);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_TRUE(QFile::link(victim.folder, link));
+        const QString own = point_at(output_folder);
+        ASSERT_EQ(ensure_temp_dir(), own);
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(QFileInfo(own).isDir());
+        EXPECT_EQ(QFileInfo(own).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                 QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions());
+        EXPECT_FALSE(QFileInfo::exists(QDir(victim.folder).filePath(own_process_folder_name())));
+        victim.expect_untouched();
+        cleanup_temp_files();
+    }
+}
+#endif

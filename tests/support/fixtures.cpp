@@ -1,6 +1,8 @@
 #include "support/fixtures.h"
 
 #include "engine/app_paths.h"
+#include "engine/process_folders.h"
+#include "engine/work_area.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -173,6 +175,25 @@ QByteArray tiny_mp4()
 QByteArray write_tiny_mp4_command(const QByteArray& target)
 {
     return "printf '\\000\\000\\000\\020ftypisom\\000\\000\\002\\000\\000\\000\\000\\010moov' > " + target;
+}
+
+QString unfinished_video(const QString& output_folder, const QString& mp3)
+{
+    return QDir(converter::absolute_path(output_folder))
+        .filePath(QStringLiteral("temp/%1/ffmpeg_%2.mp4")
+                      .arg(converter::own_process_folder_name(), converter::path_hash(mp3)));
+}
+
+QStringList unfinished_videos(const QString& output_folder)
+{
+    QStringList videos;
+    const QDir work_area(QDir(output_folder).filePath(QStringLiteral("temp")));
+    for (const QString& process : work_area.entryList({QStringLiteral("process_*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir folder(work_area.filePath(process));
+        for (const QString& video : folder.entryList({QStringLiteral("ffmpeg_*.mp4")}, QDir::Files))
+            videos.append(folder.filePath(video));
+    }
+    return videos;
 }
 
 } // namespace testing_support

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace testing_support {
@@ -48,6 +49,13 @@ QByteArray write_tiny_mp4_command(const QByteArray& target);
 // path (".exe" added when missing) with the steps it takes. Returns the program's path.
 QString write_stand_in_ffmpeg(const QString& path, const QByteArray& steps);
 #endif
+
+// The videos that FFmpeg is writing, or left unfinished, for outputs in the folder: they lie in the
+// process folders of its work area ("temp/process_*/ffmpeg_*.mp4").
+QStringList unfinished_videos(const QString& output_folder);
+
+// The video FFmpeg writes for the song when this process converts it into the output folder.
+QString unfinished_video(const QString& output_folder, const QString& mp3);
 
 // Writes raw bytes to a file, creating parent folders.
 bool write_bytes(const QString& path, const QByteArray& bytes);

@@ -41,6 +41,7 @@ QByteArray make_jpeg(const JpegKind& kind)
     if (kind.progressive)
         jpeg_simple_progression(&info);
     info.restart_interval = unsigned(kind.restart_interval);
+    info.arith_code = kind.arithmetic ? TRUE : FALSE;
     std::vector<jpeg_scan_info> scans;
     if (kind.scan_per_component) {
         for (int c = 0; c < info.num_components; ++c)

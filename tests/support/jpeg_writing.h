@@ -28,6 +28,7 @@ struct JpegKind {
     int orientation = 0;             // EXIF orientation; 0 writes no EXIF block
     int restart_interval = 0;        // in MCUs; 0 writes no restart markers
     bool scan_per_component = false; // sequential, one scan for each component
+    bool arithmetic = false;         // arithmetic coding instead of Huffman codes
 };
 
 // An EXIF block ("Exif\0\0" and a TIFF structure) that holds the orientation alone, as

@@ -115,7 +115,6 @@ private Q_SLOTS:
         QTest::newRow("no MP3") << "pictures only"
                                 << QStringLiteral("入力フォルダーにMP3ファイルがありません。");
         QTest::newRow("no FFmpeg") << "no ffmpeg" << QStringLiteral("同梱されているffmpeg");
-        QTest::newRow("unusable work area") << "work area is a file" << QStringLiteral("FileSystemError: ");
     }
 
     void problems_before_the_start_are_shown_and_start_nothing()
@@ -126,10 +125,6 @@ private Q_SLOTS:
         testing_support::TempFolder root;
         QVERIFY(batch_testing::make_songs(root.file("songs"), {"a"}));
         QVERIFY(testing_support::write_picture(root.file("pictures/a.png"), 10, 10));
-        // A song whose only picture is embedded: planning extracts it into the work area.
-        QVERIFY(batch_testing::make_songs(root.file("embedded"), {"e"}, false));
-        QVERIFY(testing_support::embed_cover(root.file("embedded/e.mp3"),
-                                             testing_support::picture_bytes(20, 20, "JPEG")));
 
         MainWindow window;
         window.batch_mode_radio->setChecked(true);
@@ -145,17 +140,11 @@ private Q_SLOTS:
             window.input_folder_edit->setText(root.file("pictures"));
         else if (situation == "no ffmpeg")
             converter::set_ffmpeg_executable_for_testing(root.file("missing/ffmpeg"));
-        else if (situation == "work area is a file") {
-            window.input_folder_edit->setText(root.file("embedded"));
-            QVERIFY(testing_support::write_bytes(converter::temp_dir(), "in the way"));
-        }
         const int logs_before = log_count();
 
         ModalAnswerer answerer;
         answerer.click(QMessageBox::Ok);
         window.convert_button->click();
-        if (situation == "work area is a file")
-            QFile::remove(converter::temp_dir());
 
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(titles(answerer), QStringList{INPUT_PROBLEM});
@@ -435,7 +424,7 @@ private Q_SLOTS:
         QVERIFY(answerer.wait_until_answered());
         // The second song is being encoded, and the bar tells that one of three is done.
         QVERIFY(window_testing::wait_for([&] {
-            return QFileInfo::exists(output.file("b_slow_FHD.__converting__.mp4")) &&
+            return QFileInfo::exists(testing_support::unfinished_video(output.path(), input.file("b_slow.mp3"))) &&
                    window.progress_bar->text() == QStringLiteral("33%（1/3曲完了）");
         }));
 
@@ -458,7 +447,7 @@ private Q_SLOTS:
         QCOMPARE(window.progress_bar->value(), 1);
         QCOMPARE(testing_support::read_bytes(output.file("a_FHD.mp4")), testing_support::tiny_mp4());
         QCOMPARE(testing_support::read_bytes(output.file("b_slow_FHD.mp4")), QByteArray("old"));
-        QVERIFY(!QFileInfo::exists(output.file("b_slow_FHD.__converting__.mp4")));
+        QVERIFY(testing_support::unfinished_videos(output.path()).isEmpty());
         QVERIFY(!QFileInfo::exists(output.file("c_FHD.mp4")));
     }
 

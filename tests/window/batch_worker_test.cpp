@@ -357,7 +357,7 @@ private Q_SLOTS:
         QVERIFY(batch_testing::make_songs(input.path(), {"a", "b", "c_slow", "d", "e"}));
         QVERIFY(testing_support::write_bytes(output.file("c_slow_FHD.mp4"), "old video"));
         QVERIFY(testing_support::write_bytes(output.file("d_FHD.mp4"), "old video"));
-        const QString unfinished = output.file("c_slow_FHD.__converting__.mp4");
+        const QString unfinished = testing_support::unfinished_video(output.path(), input.file("c_slow.mp3"));
 
         BatchConversionWorker worker(input.path(), output.path(), QStringLiteral("FHD"));
         WorkerRecorder recorder(&worker);

@@ -621,7 +621,7 @@ private:
 
     QString converting_path() const
     {
-        return QFileInfo(output_).path() + QStringLiteral("/夜明け Song_FHD.__converting__.mp4");
+        return testing_support::unfinished_video(QFileInfo(output_).path(), mp3_);
     }
 
     TempFolder sample_;

@@ -132,7 +132,8 @@ private Q_SLOTS:
             window.convert_button->click();
             QVERIFY(answerer.wait_until_answered());
             QVERIFY(window_testing::wait_for([&] {
-                return QFileInfo::exists(output.file(QStringLiteral("b_slow_FHD.__converting__.mp4")));
+                return QFileInfo::exists(
+                    testing_support::unfinished_video(output.path(), input.file(QStringLiteral("b_slow.mp3"))));
             }));
         }
 

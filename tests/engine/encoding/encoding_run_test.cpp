@@ -127,6 +127,7 @@ protected:
         EXPECT_TRUE(QDir(folder)
                         .entryList({QStringLiteral("*.__converting__.*")}, QDir::AllEntries | QDir::Hidden)
                         .isEmpty());
+        EXPECT_TRUE(unfinished_videos(folder).isEmpty());
         const QStringList engine_files = files_under(QDir(folder).filePath(QStringLiteral("temp")),
                                                      {QStringLiteral("info_*"), QStringLiteral("ffmpeg_*")});
         EXPECT_TRUE(engine_files.isEmpty()) << engine_files.join(u' ').toStdString();
@@ -273,7 +274,12 @@ TEST_F(EncodingRunTest, CoverThatIsNoPictureIsRefusedBeforeFfmpeg)
 TEST_F(EncodingRunTest, DamagedOrOversizedCoverIsRefusedBeforeFfmpeg)
 {
     // FFmpeg would retry a still it cannot decode for ever, or spend minutes and gigabytes on it.
-    fake_ffmpeg("touch '" + QFile::encodeName(root.file(QStringLiteral("ran"))) + "'\n");
+    // The cover check may ask FFmpeg whether it decodes the picture (-f null); that question goes
+    // to the real one, and only the encoding run counts.
+    fake_ffmpeg("case \" $* \" in *' -f null '*) exec '" + QFile::encodeName(system_ffmpeg()) +
+                "' \"$@\";; esac\n"
+                "touch '" +
+                QFile::encodeName(root.file(QStringLiteral("ran"))) + "'\n");
     ASSERT_TRUE(write_bytes(output, OLD_MP4));
     for (const DamagedPicture& picture : damaged_pictures()) {
         SCOPED_TRACE(picture.name);
@@ -317,7 +323,7 @@ QStringList expected_arguments(const QString& profile, const QString& cover, con
     // The cover's reader follows its signature, not its name.
     const QString cover_reader = read_bytes(cover).startsWith("\xff\xd8\xff") ? "jpeg_pipe" : "png_pipe";
     // clang-format off
-    QStringList arguments{"-y", "-framerate", "1", "-f", cover_reader, "-i", cover, "-f", "png_pipe", "-i", info,
+    QStringList arguments{"-y", "-progress", "pipe:1", "-framerate", "1", "-f", cover_reader, "-i", cover, "-f", "png_pipe", "-i", info,
                           "-i", mp3,
                           "-filter_complex", graph, "-map", "[v]", "-map", "2:a:0",
                           "-c:v", "libx264", "-preset", "medium", "-tune", "stillimage", "-r", "30"};
@@ -364,8 +370,10 @@ TEST_F(EncodingRunTest, FfmpegGetsTheFixedListWithAbsolutePaths)
         ASSERT_TRUE(copy_sample_mp3(mp3));
         ASSERT_TRUE(write_picture(cover, 50, 50, QColor(200, 40, 40), c.cover_format));
         ASSERT_TRUE(write_bytes(output, OLD_MP4));
-        const QString converting = QDir(folder).filePath(QFileInfo(output).completeBaseName() +
-                                                         QStringLiteral(".__converting__.mp4"));
+        // FFmpeg writes into this process's own folder of the output folder's work area.
+        set_temp_directory(folder);
+        ensure_temp_dir();
+        const QString converting = ffmpeg_output_path(mp3);
         ASSERT_TRUE(write_bytes(converting, "left over from an interrupted run"));
         const QString arguments_file = root.file(QStringLiteral("arguments.txt"));
         const QString leftover_file = root.file(QStringLiteral("leftover-seen"));
@@ -830,35 +838,45 @@ struct WatchdogCase {
     const char* log_end; // the end of the failure message
 };
 
+// FFmpeg's progress channel (standard output) and its statistics line (the log), for frame N.
+QByteArray report_frame(const QByteArray& n)
+{
+    return "printf 'frame=%d\\nfps=9\\nprogress=continue\\n' " + n + "\nprintf 'frame=%5d fps=9\\r' " + n + " >&2\n";
+}
+
+// Frames 1 to 30, one every 0.1 s, then the finished video.
+QByteArray thirty_frames_then_video()
+{
+    return "i=0\nwhile [ $i -lt 30 ]; do i=$((i+1))\n" + report_frame("$i") + "sleep 0.1; done\n" +
+           "for last; do :; done\n" + write_tiny_mp4_command("\"$last\"") + "\n";
+}
+
 // With a limit of 1.5 s: FFmpeg stuck on one frame, FFmpeg that says nothing, FFmpeg that is
-// slow but keeps making frames, FFmpeg whose list of the song's tags names a frame far beyond the
-// real ones, and FFmpeg that spends long on its final pass.
+// slow but keeps making frames, FFmpeg whose log names a frame far beyond the real ones (a song's
+// path or tag holding "frame=99999999" at the start of a line), FFmpeg that spends long on its
+// final pass while it rewrites its file in place (its size unchanged), and FFmpeg that hangs in
+// its final pass.
 const WatchdogCase WATCHDOG_CASES[] = {
     WatchdogCase{"StuckOnOneFrame",
-                 "echo $$ > \"$PID_FILE\"\n"
-                 "while :; do printf 'frame=    5 fps=0.0 q=-1.0 size=  1kB\\r' >&2; sleep 0.1; done\n",
-                 Outcome::Error, "frame=    5 fps=0.0 q=-1.0 size=  1kB"},
+                 "echo $$ > \"$PID_FILE\"\nwhile :; do\n" + report_frame("5") + "sleep 0.1; done\n",
+                 Outcome::Error, "frame=    5 fps=9"},
     WatchdogCase{"Silent", "echo $$ > \"$PID_FILE\"\nexec sleep 600\n", Outcome::Error, ""},
-    WatchdogCase{
-        "SlowButAdvancing",
-        "i=0\nwhile [ $i -lt 30 ]; do i=$((i+1)); printf 'frame=%5d fps=9\\r' $i >&2; sleep 0.1; done\n"
-        "for last; do :; done\n" +
-            write_tiny_mp4_command("\"$last\"") + "\n",
-        Outcome::Returned, ""},
-    WatchdogCase{
-        "TagThatLooksLikeProgress",
-        "printf 'Input #2, mp3, from song.mp3:\\n  Metadata:\\n    title           : frame=99999999\\n' >&2\n"
-        "printf '    artist          : a\\n                    : frame=99999999\\n' >&2\nsleep 0.5\n"
-        "i=0\nwhile [ $i -lt 30 ]; do i=$((i+1)); printf 'frame=%5d fps=9\\r' $i >&2; sleep 0.1; done\n"
-        "for last; do :; done\n" +
-            write_tiny_mp4_command("\"$last\"") + "\n",
-        Outcome::Returned, ""},
-    WatchdogCase{
-        "LongFinalPass",
-        "printf 'frame=   60 fps=9\\r\\n[mp4 @ 0x1] Starting second pass: moving the moov atom\\n' >&2\n"
-        "sleep 2.5\nfor last; do :; done\n" +
-            write_tiny_mp4_command("\"$last\"") + "\n",
-        Outcome::Returned, ""}};
+    WatchdogCase{"SlowButAdvancing", thirty_frames_then_video(), Outcome::Returned, ""},
+    WatchdogCase{"LogThatLooksLikeProgress",
+                 "printf 'Input #2, mp3, from /music/a\\nframe=99999999.mp3:\\n' >&2\n"
+                 "printf '  Metadata:\\n    title           : frame=99999999\\n' >&2\nsleep 0.5\n" +
+                     thirty_frames_then_video(),
+                 Outcome::Returned, ""},
+    WatchdogCase{"LongFinalPass",
+                 report_frame("60") + "for last; do :; done\nprintf 'mdat' > \"$last\"\n"
+                 "i=0\nwhile [ $i -lt 25 ]; do i=$((i+1)); sleep 0.1\n"
+                 "printf x | dd of=\"$last\" bs=1 seek=$((i % 4)) conv=notrunc 2>/dev/null; done\n" +
+                     write_tiny_mp4_command("\"$last\"") + "\n",
+                 Outcome::Returned, ""},
+    WatchdogCase{"HungFinalPass",
+                 "echo $$ > \"$PID_FILE\"\n" + report_frame("60") +
+                     "for last; do :; done\nprintf 'mdat' > \"$last\"\nexec sleep 600\n",
+                 Outcome::Error, "frame=   60 fps=9"}};
 
 #ifndef Q_OS_WIN // POSIX process ids
 TEST_F(EncodingRunTest, FfmpegWithoutNewFramesIsStoppedAndTheRunFails)
@@ -889,17 +907,32 @@ TEST_F(EncodingRunTest, FfmpegWithoutNewFramesIsStoppedAndTheRunFails)
 }
 #endif
 
+#ifndef Q_OS_WIN // a line break in a file name
+// FFmpeg's log repeats the song's path, which may hold a line that reads like its statistics: the
+// watchdog reads FFmpeg's own progress channel and is not misled.
+TEST_F(EncodingRunTest, SongPathThatReadsLikeProgressConverts)
+{
+    set_stall_limit_for_testing(std::chrono::milliseconds(1500));
+    mp3 = root.file(QStringLiteral("in/a\nframe=99999999 b.mp3"));
+    ASSERT_TRUE(make_mp3(mp3, 4.0));
+    const Outcome outcome = run();
+    ASSERT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
+    const std::optional<StreamFacts> facts = probe(output);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_NEAR(facts->duration, 4.0, 0.2);
+    expect_no_leftovers(output_folder);
+}
+#endif
+
 TEST_F(EncodingRunTest, PauseOfTheWholeProgramIsNoHang)
 {
     // Ctrl-Z stops us and FFmpeg together, and so does a laptop's sleep: here the fake FFmpeg
     // stops this test program for 4 s, far beyond the limit, stays silent meanwhile, lets it go
     // on and then finishes.
     set_stall_limit_for_testing(std::chrono::milliseconds(1500));
-    fake_ffmpeg(
-        "printf 'frame=    1 fps=9\\r' >&2\nkill -STOP $PPID\nsleep 4\nkill -CONT $PPID\n"
-        "i=1\nwhile [ $i -lt 5 ]; do i=$((i+1)); printf 'frame=%5d fps=9\\r' $i >&2; sleep 0.1; done\n"
-        "for last; do :; done\n" +
-        write_tiny_mp4_command("\"$last\"") + "\n");
+    fake_ffmpeg(report_frame("1") + "kill -STOP $PPID\nsleep 4\nkill -CONT $PPID\n" +
+                "i=1\nwhile [ $i -lt 5 ]; do i=$((i+1))\n" + report_frame("$i") + "sleep 0.1; done\n" +
+                "for last; do :; done\n" + write_tiny_mp4_command("\"$last\"") + "\n");
     const Outcome outcome = run();
     EXPECT_EQ(outcome.kind, Outcome::Returned) << outcome.message.toStdString();
     EXPECT_EQ(read_bytes(output), tiny_mp4());
@@ -977,7 +1010,7 @@ TEST_F(EncodingRunTest, SecondRunForTheSameOutputFailsAtOnceAndTouchesNothing)
                                              "その変換が終わってから、もう一度お試しください。\n\n"
                                              "ロックファイル：%2")
                                   .arg(absolute_path(output), output_lock_path(absolute_path(output))));
-    EXPECT_EQ(read_bytes(converting_output_path(absolute_path(output))), QByteArray("partial"));
+    EXPECT_EQ(unfinished_videos(output_folder).size(), 1);
     EXPECT_EQ(read_bytes(output), OLD_MP4);
 
     write_bytes(go, "");
@@ -1012,6 +1045,34 @@ TEST_F(EncodingRunTest, StaleOutputLockDoesNotBlockTheOutput)
         QFile::remove(output);
     }
 }
+
+#ifndef Q_OS_WIN // shell scripts
+// A run that stood still for longer than a foreign lock lasts may find its lock taken over by
+// another machine's run: it then leaves the output, and the new holder's lock, alone.
+TEST_F(EncodingRunTest, RunWhoseLockWasTakenOverLeavesTheOutputToItsNewHolder)
+{
+    set_lock_refresh_interval_for_testing(std::chrono::milliseconds(50));
+    const QString lock_file = output_lock_path(absolute_path(output));
+    const QString new_holder = root.file(QStringLiteral("new-holder.lock"));
+    ASSERT_TRUE(write_bytes(new_holder, lock_of_another_machine(4242)));
+    // While FFmpeg works, the other machine removes the lock as stale and takes it; renewals of
+    // ours would show as a newer time on it.
+    fake_ffmpeg("rm -f '" + QFile::encodeName(lock_file) + "'\ncp '" + QFile::encodeName(new_holder) + "' '" +
+                QFile::encodeName(lock_file) + "'\ntouch -d 2020-01-01 '" + QFile::encodeName(lock_file) +
+                "'\nsleep 0.4\nfor last; do :; done\n" + write_tiny_mp4_command("\"$last\"") + "\n");
+    ASSERT_TRUE(write_bytes(output, OLD_MP4));
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.kind, Outcome::Error);
+    EXPECT_EQ(outcome.message,
+              QStringLiteral("この変換が止まっている間に、同じ保存先のMP4の作成を別の変換が引き継いだため、"
+                             "この変換を中止しました。\n\n%1\n\nロックファイル：%2")
+                  .arg(absolute_path(output), lock_file));
+    EXPECT_EQ(read_bytes(output), OLD_MP4);
+    EXPECT_EQ(read_bytes(lock_file), lock_of_another_machine(4242));
+    EXPECT_EQ(QFileInfo(lock_file).lastModified().date().year(), 2020);
+    EXPECT_TRUE(unfinished_videos(output_folder).isEmpty());
+}
+#endif
 
 TEST_F(EncodingRunTest, FreshOutputLockOfAnotherMachineRefusesAndNamesItsFile)
 {
@@ -1086,29 +1147,41 @@ TEST_F(EncodingRunTest, CancelWinsOverAFailureButKeepsAFinishedVideo)
     action.sa_handler = cancel_on_signal;
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
-    const QByteArray raise = "for last; do :; done\nprintf partial > \"$last\"\nkill -USR1 " +
-                             QByteArray::number(::getpid()) + "\n";
+    const QByteArray pid = QByteArray::number(::getpid());
+    const QByteArray partial = "for last; do :; done\nprintf partial > \"$last\"\nkill -USR1 " + pid + "\n";
     struct Ending {
         QByteArray script;
         Outcome::Kind kind;
         QByteArray output;
     };
     const Ending endings[] = {
-        {"exit 255\n", Outcome::Cancelled, OLD_MP4},
+        {partial + "exit 255\n", Outcome::Cancelled, OLD_MP4},
         // Exit code 0 with a cut output is no finished video either.
-        {"exit 0\n", Outcome::Cancelled, OLD_MP4},
-        {write_tiny_mp4_command("\"$last\"") + "\nexit 0\n", Outcome::Returned, tiny_mp4()},
+        {partial + "exit 0\n", Outcome::Cancelled, OLD_MP4},
+        // The video is complete before the signal, and the program that sends it ends with it.
+        {"for last; do :; done\n" + write_tiny_mp4_command("\"$last\"") + "\nexec /bin/kill -USR1 " + pid + "\n",
+         Outcome::Returned, tiny_mp4()},
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.script.toStdString());
-        cancelled_by_signal = false;
-        fake_ffmpeg(raise + ending.script);
-        ASSERT_TRUE(write_bytes(output, OLD_MP4));
-        const Outcome outcome = run(QStringLiteral("FHD"), &cancelled_by_signal);
-        EXPECT_EQ(outcome.kind, ending.kind) << outcome.message.toStdString();
-        EXPECT_TRUE(cancelled_by_signal);
-        EXPECT_EQ(read_bytes(output), ending.output);
-        expect_no_leftovers(output_folder);
+        fake_ffmpeg(ending.script);
+        // On a busy machine the poll may still find FFmpeg running once the signal is in, and the
+        // cancellation then rightly wins; the finished video must be kept at least once in a few
+        // tries, and no try may mix the two.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            cancelled_by_signal = false;
+            ASSERT_TRUE(write_bytes(output, OLD_MP4));
+            const Outcome outcome = run(QStringLiteral("FHD"), &cancelled_by_signal);
+            EXPECT_TRUE(cancelled_by_signal);
+            expect_no_leftovers(output_folder);
+            const bool raced = ending.kind == Outcome::Returned && outcome.kind == Outcome::Cancelled;
+            EXPECT_EQ(read_bytes(output), raced ? OLD_MP4 : ending.output);
+            if (!raced) {
+                EXPECT_EQ(outcome.kind, ending.kind) << outcome.message.toStdString();
+                break;
+            }
+            EXPECT_LT(attempt, 4) << "the finished video was never kept";
+        }
     }
     sigaction(SIGUSR1, &previous, nullptr);
 }

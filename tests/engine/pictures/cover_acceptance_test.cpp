@@ -1,6 +1,7 @@
 #include "engine/pictures/cover_acceptance.h"
 #include "support/damaged_pictures.h"
 #include "support/fixtures.h"
+#include "support/jpeg_writing.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -106,6 +107,65 @@ TEST_F(CoverAcceptance, EveryKindOfDamageIsFound)
 {
     for (const DamagedPicture& picture : damaged_pictures())
         EXPECT_STREQ(verdict_on(picture.name, picture.bytes), "damaged") << picture.name;
+}
+
+TEST_F(CoverAcceptance, JpegsOfEveryKindThatCamerasAndEditorsWriteAreClean)
+{
+    struct Case {
+        const char* name;
+        QByteArray jpeg;
+    };
+    const Case cases[] = {
+        {"4-2-0.jpg", make_jpeg({})},
+        {"4-4-4.jpg", make_jpeg({.luma_h = 1, .luma_v = 1})},
+        {"4-2-2.jpg", make_jpeg({.luma_h = 2, .luma_v = 1})},
+        {"4-4-0.jpg", make_jpeg({.luma_h = 1, .luma_v = 2})},
+        {"grey.jpg", make_jpeg({.input = JCS_GRAYSCALE, .stored = JCS_GRAYSCALE, .luma_h = 1, .luma_v = 1})},
+        {"cmyk.jpg", make_jpeg({.input = JCS_CMYK, .stored = JCS_CMYK, .luma_h = 1, .luma_v = 1})},
+        {"ycck.jpg", make_jpeg({.input = JCS_CMYK, .stored = JCS_YCCK})},
+        {"restart-every-mcu.jpg", make_jpeg({.restart_interval = 1})},
+        {"restart-every-7-mcus.jpg", make_jpeg({.restart_interval = 7})},
+        {"scan-per-component.jpg", make_jpeg({.scan_per_component = true})},
+        {"scan-per-component-restarts.jpg", make_jpeg({.restart_interval = 5, .scan_per_component = true})},
+        {"exif.jpg", make_jpeg({.orientation = 6})},
+        {"progressive.jpg", make_jpeg({.progressive = true})},
+        {"noise-qt.jpg", encoded_picture(noise_picture(200, 150, 11), "JPEG", 90)},
+        {"photo-qt-100.jpg", encoded_picture(photo_like_picture(333, 257), "JPEG", 100)},
+        {"photo-qt-20.jpg", encoded_picture(photo_like_picture(333, 257), "JPEG", 20)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.jpeg.isEmpty()) << c.name;
+        EXPECT_STREQ(verdict_on(c.name, c.jpeg), "clean") << c.name;
+    }
+}
+
+// Kinds of JPEG that libjpeg does not decode, or that FFmpeg may not: the cover is what FFmpeg,
+// which reads it for the video, makes of it.
+TEST_F(CoverAcceptance, JpegsLeftToFfmpegGetItsAnswer)
+{
+    QByteArray twelve_bit = make_jpeg({});
+    twelve_bit[twelve_bit.indexOf("\xff\xc0") + 4] = char(12);
+    struct Case {
+        const char* name;
+        QByteArray jpeg;
+    };
+    std::vector<Case> cases{{"arithmetic.jpg", make_jpeg({.arithmetic = true})}, {"12-bit.jpg", twelve_bit}};
+    // FFmpeg writes lossless JPEGs; one without the encoder (the reduced Windows build) has none.
+    const QString lossless = folder_.file(QStringLiteral("lossless-source.jpg"));
+    QProcess writer;
+    writer.start(system_ffmpeg(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                   QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("testsrc=s=64x48"), QStringLiteral("-frames:v"),
+                                   QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("ljpeg"),
+                                   QStringLiteral("-pix_fmt"), QStringLiteral("bgr24"), lossless});
+    if (writer.waitForFinished(60000) && writer.exitCode() == 0)
+        cases.push_back({"lossless.jpg", read_bytes(lossless)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* verdict = verdict_on(c.name, c.jpeg);
+        EXPECT_STREQ(verdict, ffmpeg_decode(folder_.file(QString::fromLatin1(c.name))).complained ? "damaged"
+                                                                                                  : "clean");
+    }
 }
 
 TEST_F(CoverAcceptance, IntactPicturesOfEveryKindPass)

@@ -244,8 +244,9 @@ TEST(StreamedDecoding, GivesTheWholePictureDecodersStillOrStepsAside)
         {"upright EXIF JPEG", make_jpeg({.orientation = 1}), Streamed::Exactly},
         {"turned EXIF JPEG", make_jpeg({.orientation = 6}), Streamed::Declined},
         {"truncated JPEG", baseline.left(baseline.size() / 2), Streamed::Fails, true},
-        // Complete data whose end marker is missing: every viewer shows it whole.
-        {"JPEG without end marker", baseline.left(baseline.size() - 2), Streamed::Exactly},
+        // Complete data whose end marker is missing: every viewer shows it whole, but libjpeg
+        // warns of it, so the rows stop and the cover check asks FFmpeg, which reads it too.
+        {"JPEG without end marker", baseline.left(baseline.size() - 2), Streamed::Fails},
         {"JPEG with silently damaged data", with_byte_flipped(baseline, "\xff\xda", 400), Streamed::Exactly},
         {"JPEG with a stray restart marker", with_stray_restart_marker(baseline), Streamed::Fails, true},
         {"8-bit RGB PNG", plain_png, Streamed::Exactly},
@@ -334,3 +335,27 @@ TEST(StreamedDecoding, GivesTheWholePictureDecodersStillOrStepsAside)
         }
     }
 }
+
+// A cover that another program shortens while the preview reads it gives an error or the rows it
+// read, never a signal: the decoders read the file, they do not map it.
+TEST(StreamedDecoding, CoverShortenedWhileReadIsNoCrash)
+{
+    TempFolder folder;
+    const QString path = folder.file(QStringLiteral("cover.jpg"));
+    for (const QByteArray& bytes : {make_jpeg({}), make_png({})}) {
+        ASSERT_TRUE(testing_support::write_bytes(path, bytes));
+        std::unique_ptr<PictureRows> rows = open_streamed_jpeg(path);
+        if (!rows)
+            rows = open_streamed_png(path);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_TRUE(QFile::resize(path, 0));
+        std::vector<QRgb> row(size_t(rows->width()));
+        try {
+            for (int y = 0; y < rows->height(); ++y)
+                rows->read_row(row.data());
+        } catch (const ImageError&) {
+        }
+        EXPECT_EQ(full_decode_verdict(path), DecodeVerdict::NotJpegOrPng);
+    }
+}
+

@@ -111,9 +111,12 @@ TEST_F(BatchPlanning, EmbeddedPictureThenMissingOrStandardCover)
     const BatchPlan without = build_batch_items(input.path(), output.path(), QStringLiteral("SD"));
     ASSERT_EQ(without.items.size(), 1u);
     EXPECT_EQ(without.items[0].cover_type, COVER_TYPE_EMBEDDED);
-    EXPECT_EQ(QFileInfo(without.items[0].cover_file).absolutePath(),
-              QFileInfo(temp_dir()).absoluteFilePath());
-    EXPECT_TRUE(QFileInfo(without.items[0].cover_file).isFile());
+    // The plan only looks at the picture; it is extracted for the song's conversion.
+    EXPECT_TRUE(without.items[0].cover_file.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(temp_dir()));
+    const QString extracted = extract_item_cover(without.items[0]);
+    EXPECT_EQ(QFileInfo(extracted).absolutePath(), QFileInfo(temp_dir()).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(extracted).isFile());
     EXPECT_EQ(names_of(without.missing), (QStringList{QStringLiteral("1.mp3"), QStringLiteral("3.mp3")}));
     EXPECT_FALSE(without.common_cover);
 
@@ -123,7 +126,7 @@ TEST_F(BatchPlanning, EmbeddedPictureThenMissingOrStandardCover)
     const QString expected_types[] = {COVER_TYPE_STANDARD, COVER_TYPE_EMBEDDED, COVER_TYPE_STANDARD};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(with.items[i].cover_type, expected_types[i]) << i;
-        EXPECT_TRUE(QFileInfo(with.items[i].cover_file).isFile()) << i;
+        EXPECT_TRUE(QFileInfo(extract_item_cover(with.items[i])).isFile()) << i;
     }
     EXPECT_EQ(with.items[0].cover_file, standard_cover_path(QStringLiteral("SD"), with.items[0].mp3_file));
     // Planning forms output paths only; the output folder stays empty.
