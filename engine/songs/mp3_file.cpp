@@ -3,7 +3,9 @@
 #include <QFile>
 
 #include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tfilestream.h>
 
 namespace converter {
 namespace {
@@ -32,20 +34,27 @@ void read_id3v1_as_legacy_text()
     }();
 }
 
-} // namespace
-
-std::unique_ptr<TagLib::MPEG::File> open_mp3_file(const QString& mp3_file, bool read_audio_properties)
+// TagLib takes the name of the file as the system spells names: UTF-16 on Windows, bytes elsewhere.
+std::unique_ptr<TagLib::FileStream> open_read_only(const QString& mp3_file)
 {
-    read_id3v1_as_legacy_text();
 #ifdef Q_OS_WIN
     const std::wstring name = mp3_file.toStdWString();
-    return std::make_unique<TagLib::MPEG::File>(TagLib::FileName(name.c_str()), read_audio_properties,
-                                                TagLib::AudioProperties::Average);
+    return std::make_unique<TagLib::FileStream>(TagLib::FileName(name.c_str()), true);
 #else
     const QByteArray name = QFile::encodeName(mp3_file);
-    return std::make_unique<TagLib::MPEG::File>(name.constData(), read_audio_properties,
-                                                TagLib::AudioProperties::Average);
+    return std::make_unique<TagLib::FileStream>(name.constData(), true);
 #endif
 }
+
+} // namespace
+
+Mp3File::Mp3File(const QString& mp3_file, bool read_audio_properties) : stream_(open_read_only(mp3_file))
+{
+    read_id3v1_as_legacy_text();
+    file_ = std::make_unique<TagLib::MPEG::File>(stream_.get(), TagLib::ID3v2::FrameFactory::instance(),
+                                                 read_audio_properties, TagLib::AudioProperties::Average);
+}
+
+Mp3File::~Mp3File() = default;
 
 } // namespace converter

@@ -6,8 +6,6 @@
 
 #include <taglib/mpegfile.h>
 
-#include <memory>
-
 namespace converter {
 
 qint64 song_length_ms(const QString& mp3_file)
@@ -15,7 +13,7 @@ qint64 song_length_ms(const QString& mp3_file)
     try {
         if (!QFileInfo(mp3_file).isFile())
             return 0;
-        const std::unique_ptr<TagLib::MPEG::File> file = open_mp3_file(mp3_file, true);
+        const Mp3File file(mp3_file, true);
         if (!file->isValid() || !file->audioProperties())
             return 0;
         return file->audioProperties()->lengthInMilliseconds();

@@ -18,7 +18,6 @@
 #include <taglib/textidentificationframe.h>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -204,7 +203,7 @@ std::optional<EmbeddedPicture> embedded_picture(const QString& mp3_file)
     if (!QFileInfo(mp3_file).isFile())
         return std::nullopt;
     try {
-        const std::unique_ptr<TagLib::MPEG::File> file = open_mp3_file(mp3_file, false);
+        const Mp3File file(mp3_file, false);
         if (!file->isOpen() || !file->hasID3v2Tag())
             return std::nullopt;
         const TagLib::ID3v2::AttachedPictureFrame* picture = choose_picture(*file->ID3v2Tag());
@@ -233,7 +232,7 @@ SongTags get_tags(const QString& mp3_file)
     if (!QFileInfo(mp3_file).isFile())
         return tags;
     try {
-        const std::unique_ptr<TagLib::MPEG::File> file = open_mp3_file(mp3_file, false);
+        const Mp3File file(mp3_file, false);
         if (!file->isOpen())
             return tags;
         read_texts(*file, tags);

@@ -1,37 +1,25 @@
 #include "engine/text/legacy_text.h"
 
-#include <unicode/ucnv.h>
+#include "engine/text/charset_statistics.h"
+#include "engine/text/code_page_reading.h"
+#include "engine/text/reading_plausibility.h"
 
-#ifdef Q_OS_WIN
-#include "engine/text/icu_data_windows.h"
-#endif
+#include <QStringList>
 
 #include <algorithm>
-#include <array>
-#include <memory>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace converter {
 namespace {
 
-// ICU's table for Windows code page 932, which older Japanese taggers wrote (ICU's aliases
-// "windows-932", "cp932" and "Shift_JIS" all name it): 0x5C is the backslash, 0x8160 the
-// full-width tilde, and the NEC and IBM extensions are included.
-constexpr char CODE_PAGE_932[] = "ibm-943_P15A-2003";
-
-// Windows-1252 for 0x80-0x9F; the five unassigned bytes keep their Latin-1 code points.
-constexpr std::array<char16_t, 32> WINDOWS_1252_HIGH_CONTROLS = {
-    u'\u20ac', u'\u0081', u'\u201a', u'\u0192', u'\u201e', u'\u2026', u'\u2020', u'\u2021',
-    u'\u02c6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008d', u'\u017d', u'\u008f',
-    u'\u0090', u'\u2018', u'\u2019', u'\u201c', u'\u201d', u'\u2022', u'\u2013', u'\u2014',
-    u'\u02dc', u'\u2122', u'\u0161', u'\u203a', u'\u0153', u'\u009d', u'\u017e', u'\u0178',
+// The code pages that a file's texts may be in, in the order that breaks ties.
+constexpr LegacyEncoding CODE_PAGES[] = {
+    LegacyEncoding::Windows1252, LegacyEncoding::Windows1250, LegacyEncoding::Windows1251,
+    LegacyEncoding::ShiftJis,    LegacyEncoding::EucKr,       LegacyEncoding::Gbk,
+    LegacyEncoding::Big5,
 };
-
-unsigned char byte_at(const QByteArray& bytes, qsizetype index)
-{
-    return static_cast<unsigned char>(bytes[index]);
-}
 
 bool is_ascii(const QByteArray& bytes)
 {
@@ -39,205 +27,127 @@ bool is_ascii(const QByteArray& bytes)
                        [](char b) { return static_cast<unsigned char>(b) < 0x80; });
 }
 
-bool is_c1_byte(unsigned char value)
+// Every text in the encoding, or nothing when one of them is no text in it.
+std::optional<QStringList> read_all(const QList<LegacyField>& fields, LegacyEncoding encoding)
 {
-    return value >= 0x80 && value <= 0x9f;
-}
-
-// Where Windows-1252 keeps its typographic marks and Shift_JIS its kana and common kanji.
-bool has_c1_byte(const QByteArray& bytes)
-{
-    return std::any_of(bytes.begin(), bytes.end(),
-                       [](char b) { return is_c1_byte(static_cast<unsigned char>(b)); });
-}
-
-// Bytes that no Windows-1252 text holds; in code page 932 they begin punctuation and kanji.
-bool has_unassigned_windows_1252_byte(const QByteArray& bytes)
-{
-    return std::any_of(bytes.begin(), bytes.end(), [](char b) {
-        const auto value = static_cast<unsigned char>(b);
-        return value == 0x81 || value == 0x8d || value == 0x8f || value == 0x90 || value == 0x9d;
-    });
-}
-
-bool is_lead_byte(unsigned char value)
-{
-    return (value >= 0x81 && value <= 0x9f) || (value >= 0xe0 && value <= 0xfc);
-}
-
-QString windows_1252(const QByteArray& bytes)
-{
-    QString text = QString::fromLatin1(bytes);
-    for (QChar& c : text) {
-        if (c.unicode() >= 0x80 && c.unicode() <= 0x9f)
-            c = QChar(WINDOWS_1252_HIGH_CONTROLS[c.unicode() - 0x80]);
+    QStringList texts;
+    for (const LegacyField& field : fields) {
+        std::optional<QString> text = strict_reading(field.bytes, encoding, field.end);
+        if (!text)
+            return std::nullopt;
+        texts.append(std::move(*text));
     }
-    return text;
+    return texts;
 }
 
-struct ConverterCloser {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
+struct Candidate {
+    LegacyEncoding encoding;
+    QStringList texts;
+    ReadingSigns signs;
+    int confidence = 0;
 };
 
-// Strict decoding: nothing when any byte sequence is not code page 932.
-std::optional<QString> decode_code_page_932(const QByteArray& bytes)
+// ICU gives every multi-byte encoding that reads the bytes at least 10; only a higher
+// confidence means that some of the characters are common ones.
+constexpr int MULTI_BYTE_FLOOR = 10;
+
+// Japanese beyond doubt by the hand-written signs, where ICU sees too few characters.
+constexpr int PLAIN_JAPANESE = 100;
+
+int evidence(const Candidate& candidate)
 {
-#ifdef Q_OS_WIN
-    load_icu_data();
-#endif
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(CODE_PAGE_932, &status));
-    if (U_FAILURE(status))
-        return std::nullopt;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    // Every character of code page 932 is one UTF-16 unit, so the text is never longer than
-    // the bytes; the extra unit leaves room for ICU's terminating zero.
-    QString text(bytes.size() + 1, Qt::Uninitialized);
-    const int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()),
-                                         static_cast<int32_t>(text.size()), bytes.constData(),
-                                         static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    text.truncate(length);
-    return text;
+    if (candidate.signs.plainly_japanese)
+        return PLAIN_JAPANESE;
+    if (is_multi_byte(candidate.encoding))
+        return candidate.confidence > MULTI_BYTE_FLOOR && candidate.signs.character_pair
+                   ? candidate.confidence
+                   : 0;
+    return candidate.confidence;
 }
 
-// The bytes without a last character that a full fixed-width field cut in half.
-QByteArray without_cut_character(const QByteArray& bytes, TextEnd end)
+std::vector<Candidate>::iterator find(std::vector<Candidate>& candidates, LegacyEncoding encoding)
 {
-    if (end != TextEnd::MayBeCut || bytes.isEmpty())
-        return bytes;
-    qsizetype last = 0;
-    for (qsizetype i = 0; i < bytes.size(); i += is_lead_byte(byte_at(bytes, i)) ? 2 : 1)
-        last = i;
-    if (is_lead_byte(byte_at(bytes, last)) && last + 2 > bytes.size())
-        return bytes.left(last);
-    return bytes;
+    return std::find_if(candidates.begin(), candidates.end(),
+                        [encoding](const Candidate& candidate) { return candidate.encoding == encoding; });
 }
 
-bool is_printable(QChar c)
+// Windows-1250 and -1252 share most letters; where their readings differ, Windows-1252 stays
+// unless its reading shows the signs of Central European text or ICU prefers 1250.
+void settle_western_against_central_european(std::vector<Candidate>& candidates)
 {
-    switch (c.category()) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-    case QChar::Other_Surrogate:
-        return false;
-    default:
-        return true;
-    }
+    const auto western = find(candidates, LegacyEncoding::Windows1252);
+    const auto central = find(candidates, LegacyEncoding::Windows1250);
+    if (western == candidates.end() || central == candidates.end())
+        return;
+    const bool central_wins = western->texts != central->texts &&
+                              (western->signs.central_european || central->confidence > western->confidence);
+    candidates.erase(central_wins ? western : central);
 }
 
-// Hiragana and full-width katakana, with the long vowel mark and the middle dot. Half-width
-// katakana are single bytes that are letters in Windows-1252 too, so they prove nothing.
-bool is_kana(QChar c)
+constexpr qsizetype FEWEST_JUDGED = 4;
+
+qsizetype foreign_characters(const QStringList& texts)
 {
-    return c.unicode() >= 0x3041 && c.unicode() <= 0x30ff;
-}
-
-// Kana, kanji, Japanese punctuation (the ideographic space among them) and full-width forms.
-bool is_japanese(QChar c)
-{
-    const char16_t code = c.unicode();
-    return is_kana(c) || c.script() == QChar::Script_Han || (code >= 0x3000 && code <= 0x303f) ||
-           (code >= 0xff01 && code <= 0xff60) || (code >= 0xffe0 && code <= 0xffe6);
-}
-
-bool is_ascii_letter(QChar c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
-
-struct JapaneseRun {
-    qsizetype start = 0;
-    qsizetype length = 0;
-    bool has_kana = false;
-};
-
-std::vector<JapaneseRun> japanese_runs(const QString& text)
-{
-    std::vector<JapaneseRun> runs;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!is_japanese(text.at(i)))
-            continue;
-        JapaneseRun run{i, 0, false};
-        for (; i < text.size() && is_japanese(text.at(i)); ++i) {
-            ++run.length;
-            run.has_kana = run.has_kana || is_kana(text.at(i));
-        }
-        runs.push_back(run);
-    }
-    return runs;
-}
-
-// Kanji between Latin letters come from Western bytes: "C忖r" is "Cœur", "I裕he" is "I—The".
-// Japanese text puts kana there ("DJみそしるとMCごはん") or a blank.
-bool has_kanji_glued_between_latin_letters(const QString& text, const std::vector<JapaneseRun>& runs)
-{
-    return std::any_of(runs.begin(), runs.end(), [&](const JapaneseRun& run) {
-        const qsizetype end = run.start + run.length;
-        return !run.has_kana && run.start > 0 && end < text.size() &&
-               is_ascii_letter(text.at(run.start - 1)) && is_ascii_letter(text.at(end));
-    });
-}
-
-struct ShiftJisReading {
-    QString text;
-    bool plainly_japanese = false;
-};
-
-// The code page 932 reading of one field, when it is printable text without kanji glued
-// between Latin letters.
-std::optional<ShiftJisReading> shift_jis_reading(const LegacyField& field)
-{
-    std::optional<QString> text = decode_code_page_932(without_cut_character(field.bytes, field.end));
-    if (!text || !std::all_of(text->begin(), text->end(), is_printable))
-        return std::nullopt;
-    const std::vector<JapaneseRun> runs = japanese_runs(*text);
-    if (has_kanji_glued_between_latin_letters(*text, runs))
-        return std::nullopt;
-    const bool kana_or_pair = std::any_of(
-        runs.begin(), runs.end(), [](const JapaneseRun& run) { return run.has_kana || run.length >= 2; });
-    // "愛" alone is "ˆ¤" in Windows-1252, which no Western title is.
-    const bool only_japanese =
-        !runs.empty() && has_c1_byte(field.bytes) &&
-        std::all_of(text->begin(), text->end(), [](QChar c) { return is_japanese(c) || c.isSpace(); });
-    return ShiftJisReading{std::move(*text),
-                           kana_or_pair || only_japanese || has_unassigned_windows_1252_byte(field.bytes)};
+    qsizetype count = 0;
+    for (const QString& text : texts)
+        count += std::count_if(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+    return count;
 }
 
 } // namespace
 
 LegacyEncoding choose_legacy_encoding(const QList<LegacyField>& fields)
 {
-    bool any_non_ascii = false;
-    bool any_c1 = false;
-    bool plainly_japanese = false;
-    for (const LegacyField& field : fields) {
-        if (is_ascii(field.bytes))
-            continue;
-        any_non_ascii = true;
-        const std::optional<ShiftJisReading> reading = shift_jis_reading(field);
-        if (!reading)
-            return LegacyEncoding::Windows1252;
-        any_c1 = any_c1 || has_c1_byte(field.bytes);
-        plainly_japanese = plainly_japanese || reading->plainly_japanese;
-    }
-    if (!any_non_ascii)
+    QList<LegacyField> non_ascii;
+    std::copy_if(fields.begin(), fields.end(), std::back_inserter(non_ascii),
+                 [](const LegacyField& field) { return !is_ascii(field.bytes); });
+    if (non_ascii.isEmpty())
         return LegacyEncoding::Ascii;
-    return any_c1 && plainly_japanese ? LegacyEncoding::ShiftJis : LegacyEncoding::Windows1252;
+    // A full field's last byte cut from its character is no multi-byte sequence.
+    const std::optional<QStringList> utf8 = read_all(non_ascii, LegacyEncoding::Utf8);
+    if (utf8 && std::any_of(utf8->begin(), utf8->end(), [](const QString& text) {
+            return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+        }))
+        return LegacyEncoding::Utf8;
+
+    QByteArray all_bytes;
+    for (const LegacyField& field : fields)
+        all_bytes += field.bytes + '\n';
+    const std::map<LegacyEncoding, int> confidences = charset_confidences(all_bytes);
+
+    std::vector<Candidate> candidates;
+    for (const LegacyEncoding encoding : CODE_PAGES) {
+        const std::optional<QStringList> texts = read_all(non_ascii, encoding);
+        if (!texts)
+            continue;
+        const auto confidence = confidences.find(encoding);
+        const Candidate candidate{encoding, *texts, reading_signs(non_ascii, *texts, encoding),
+                                  confidence == confidences.end() ? 0 : confidence->second};
+        if (!candidate.signs.misread)
+            candidates.push_back(candidate);
+    }
+    settle_western_against_central_european(candidates);
+    if (candidates.empty())
+        return LegacyEncoding::Windows1252;
+    const auto best =
+        std::max_element(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return evidence(a) < evidence(b); });
+    // Without evidence for it, a reading wins only when the others showed themselves misread
+    // on enough text: a character or two ("\x81 ") tell nothing.
+    if (evidence(*best) == 0 && foreign_characters(best->texts) < FEWEST_JUDGED)
+        return LegacyEncoding::Windows1252;
+    return best->encoding;
 }
 
 QString decode_legacy_text(const LegacyField& field, LegacyEncoding encoding)
 {
     if (is_ascii(field.bytes))
         return QString::fromLatin1(field.bytes);
-    if (encoding == LegacyEncoding::ShiftJis) {
-        if (std::optional<QString> text = decode_code_page_932(without_cut_character(field.bytes, field.end)))
+    if (encoding != LegacyEncoding::Ascii) {
+        if (std::optional<QString> text = strict_reading(field.bytes, encoding, field.end))
             return std::move(*text);
     }
-    return windows_1252(field.bytes);
+    return windows_1252_reading(field.bytes);
 }
 
 LegacyText read_legacy_text(const QByteArray& bytes, TextEnd end)

@@ -478,8 +478,21 @@ TEST_F(CliTest, InterruptedBatchKeepsFinishedSongsAndRemovesTheCurrentOne)
 }
 #endif
 
-// Songs tagged by older Japanese software (Shift_JIS bytes in fields marked Latin-1) beside
-// real Latin-1 and Unicode tags, as the tags command prints them.
+// ID3v2.3 frames marked Latin-1 that hold the texts in the code page, as a tagger of that
+// language wrote them.
+bool write_coded_tag(const QString& mp3, const QList<const char*>& texts, const char* code_page)
+{
+    testing_support::Id3Tag tag;
+    tag.version = 3;
+    const char* const frames[] = {"TIT2", "TPE1", "TALB"};
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        tag.raw_latin1_frames.append(
+            {frames[i], testing_support::legacy_bytes(QString::fromUtf8(texts[i]), code_page)});
+    return testing_support::write_id3v2_tag(mp3, tag);
+}
+
+// Songs tagged by older software (Shift_JIS and other code pages, or UTF-8, in fields marked
+// Latin-1) beside real Latin-1 and Unicode tags, as the tags command prints them.
 TEST_F(CliTest, TagsShowShiftJisTextsAsJapaneseAndWindowsTextsAsWritten)
 {
     using testing_support::Id3Tag;
@@ -537,6 +550,27 @@ TEST_F(CliTest, TagsShowShiftJisTextsAsJapaneseAndWindowsTextsAsWritten)
              return testing_support::write_id3v2_tag(mp3, tag);
          },
          {QStringLiteral("夜明けの歌"), QStringLiteral("歌手"), QStringLiteral("Unknown Album")}},
+        // UTF-8 and code pages other than Shift_JIS in Latin-1 fields.
+        {"utf-8.mp3",
+         [](const QString& mp3) {
+             return write_coded_tag(mp3, {"テスト", "Ángel Parra", "B’Day"}, "UTF-8");
+         },
+         {QStringLiteral("テスト"), QStringLiteral("Ángel Parra"), QStringLiteral("B’Day")}},
+        {"windows-1250.mp3",
+         [](const QString& mp3) {
+             return write_coded_tag(mp3, {"Šešelj", "Vlasta Třešňák", "Žižkov"}, "windows-1250");
+         },
+         {QStringLiteral("Šešelj"), QStringLiteral("Vlasta Třešňák"), QStringLiteral("Žižkov")}},
+        {"windows-1251.mp3",
+         [](const QString& mp3) {
+             return write_coded_tag(mp3, {"Группа крови", "Кино", "Группа крови"}, "windows-1251");
+         },
+         {QStringLiteral("Группа крови"), QStringLiteral("Кино"), QStringLiteral("Группа крови")}},
+        {"big5.mp3",
+         [](const QString& mp3) {
+             return write_coded_tag(mp3, {"月亮代表我的心", "鄧麗君", "鄧麗君精選"}, "windows-950");
+         },
+         {QStringLiteral("月亮代表我的心"), QStringLiteral("鄧麗君"), QStringLiteral("鄧麗君精選")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

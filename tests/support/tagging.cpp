@@ -12,6 +12,10 @@
 
 #include <unicode/ucnv.h>
 
+#ifdef Q_OS_WIN
+#include "engine/text/icu_data_windows.h"
+#endif
+
 #include <memory>
 #include <string>
 
@@ -263,6 +267,9 @@ QByteArray picture_bytes(int width, int height, const char* format, const QColor
 
 QByteArray legacy_bytes(const QString& text, const char* code_page)
 {
+#ifdef Q_OS_WIN
+    converter::load_icu_data(); // the engine's own ICU data, as the tag reader uses it
+#endif
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(code_page, &status),
                                                                        ucnv_close);

@@ -65,9 +65,9 @@ bool write_id3v1_tag(const QString& mp3_file, const QString& title, const QStrin
 bool write_raw_id3v1_tag(const QString& mp3_file, const QByteArray& title, const QByteArray& artist,
                          const QByteArray& album, bool keep_id3v2 = false);
 
-// The text in a legacy code page, as a Windows or older Japanese tagger wrote it into a
-// Latin-1-marked field: "windows-1252", or "ibm-943_P15A-2003" (code page 932, Shift_JIS).
-// Empty when a character has no byte in that code page.
+// The text in a legacy code page, as a tagger wrote it into a Latin-1-marked field, by ICU's
+// name: "windows-1252", "ibm-943_P15A-2003" (code page 932, Shift_JIS), "windows-1250", "UTF-8"
+// and the like. Empty when a character has no byte in that code page.
 QByteArray legacy_bytes(const QString& text, const char* code_page);
 
 // Removes every ID3 tag (FFmpeg's own MP3s carry a small ID3v2 tag with the encoder name).

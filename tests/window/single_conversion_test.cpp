@@ -173,6 +173,52 @@ private Q_SLOTS:
                  QStringList({QFileInfo(output_).fileName()}));
     }
 
+    // The log of a song tagged in a code page, or with UTF-8 in Latin-1 fields, names its texts
+    // as the tagger wrote them.
+    void legacy_tags_reach_the_log_data()
+    {
+        QTest::addColumn<QByteArray>("code_page");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("UTF-8") << QByteArray("UTF-8")
+                               << QStringList{QStringLiteral("テスト"), QStringLiteral("Ángel Parra"),
+                                              QStringLiteral("Déjà Vu")};
+        QTest::newRow("Windows-1251") << QByteArray("windows-1251")
+                                      << QStringList{QStringLiteral("Группа крови"), QStringLiteral("Кино"),
+                                                     QStringLiteral("Группа крови")};
+        QTest::newRow("EUC-KR") << QByteArray("windows-949")
+                                << QStringList{QStringLiteral("사랑했지만"), QStringLiteral("김광석"),
+                                               QStringLiteral("김광석 다시부르기")};
+    }
+
+    void legacy_tags_reach_the_log()
+    {
+        QFETCH(QByteArray, code_page);
+        QFETCH(QStringList, texts);
+        testing_support::Id3Tag tag;
+        tag.version = 3;
+        const char* const frames[] = {"TIT2", "TPE1", "TALB"};
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            tag.raw_latin1_frames.append(
+                {frames[i], testing_support::legacy_bytes(texts[i], code_page.constData())});
+        QVERIFY(testing_support::write_id3v2_tag(mp3_, tag));
+        converter::set_ffmpeg_executable_for_testing(
+            write_script(folder_->file(QStringLiteral("quick.sh")), QUICK_FFMPEG));
+
+        MainWindow window;
+        fill_fields(window);
+        ModalAnswerer answerer;
+        answerer.click(QMessageBox::Ok);
+        window.convert_button->click();
+        QVERIFY(wait_for([&] { return idle(window); }, 30000));
+        QVERIFY(answerer.wait_until_answered());
+        QCOMPARE(answerer.seen().back().title, QStringLiteral("変換完了"));
+        const QStringList logs = log_files(folder_->file(QStringLiteral("logs")));
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(log_details(logs[0]),
+                 QStringLiteral("タイトル：%1\nアーティスト：%2\nアルバム：%3\n作成MP4：%4")
+                     .arg(texts[0], texts[1], texts[2], gui::windows_display_path(output_)));
+    }
+
     void existing_output_answered_no_starts_nothing()
     {
         QVERIFY(testing_support::write_bytes(output_, "old"));

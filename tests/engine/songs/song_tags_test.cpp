@@ -1,6 +1,7 @@
 #include "engine/errors.h"
 #include "engine/frame/preview_still.h"
 #include "engine/pictures/picture_check.h"
+#include "engine/songs/song_length.h"
 #include "engine/songs/song_tags.h"
 #include "engine/work_area.h"
 #include "support/fixtures.h"
@@ -14,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 #include <functional>
 
@@ -289,8 +294,31 @@ TEST_F(SongTagsTest, ReadsTheFirstTextTrimmedOrTheDefault)
     }
 }
 
-// The panel of a song tagged by older Japanese software shows the same texts as the panel of its
-// twin with Unicode tags; so do Latin-1 and Windows-1252 titles.
+// Texts of songs whose taggers wrote UTF-8 or a code page other than Shift_JIS into Latin-1 fields.
+const SongTags NON_LATIN[] = {
+    {QStringLiteral("テスト"), QStringLiteral("山田 花子"), QStringLiteral("夜明けの歌")},
+    {QStringLiteral("Žižkovská noc"), QStringLiteral("Vlasta Třešňák"), QStringLiteral("Žižkov")},
+    {QStringLiteral("Группа крови"), QStringLiteral("Кино"), QStringLiteral("Группа крови")},
+    {QStringLiteral("사랑했지만"), QStringLiteral("김광석"), QStringLiteral("김광석 다시부르기")},
+    {QStringLiteral("月亮代表我的心"), QStringLiteral("邓丽君"), QStringLiteral("邓丽君精选")},
+    {QStringLiteral("月亮代表我的心"), QStringLiteral("鄧麗君"), QStringLiteral("鄧麗君精選")},
+};
+
+// An ID3v2.3 tag with the texts in the code page, in frames marked Latin-1.
+Id3Tag coded_tag(const SongTags& texts, const char* code_page)
+{
+    return legacy_tag(3, legacy_bytes(texts.title, code_page), legacy_bytes(texts.artist, code_page),
+                      legacy_bytes(texts.album, code_page));
+}
+
+bool write_coded_id3v1_tag(const QString& mp3, const SongTags& texts, const char* code_page)
+{
+    return write_raw_id3v1_tag(mp3, legacy_bytes(texts.title, code_page),
+                               legacy_bytes(texts.artist, code_page), legacy_bytes(texts.album, code_page));
+}
+
+// The panel of a song tagged by older software in any code page, or with UTF-8 in Latin-1
+// fields, shows the same texts as the panel of its twin with Unicode tags.
 TEST_F(SongTagsTest, LegacyTextsReachThePanelAsUnicodeTextsDo)
 {
     struct PanelCase {
@@ -319,6 +347,23 @@ TEST_F(SongTagsTest, LegacyTextsReachThePanelAsUnicodeTextsDo)
                  mp3, legacy_tag(3, "Don\x92t Stop \x93Heroes\x94", "Mon C\x9cur", "Price 5\x80"));
          },
          {QStringLiteral("Don’t Stop “Heroes”"), QStringLiteral("Mon Cœur"), QStringLiteral("Price 5€")}},
+        {"Utf8Id3v23",
+         [](const QString& mp3) { return write_id3v2_tag(mp3, coded_tag(NON_LATIN[0], "UTF-8")); },
+         NON_LATIN[0]},
+        {"Windows1250Id3v1",
+         [](const QString& mp3) { return write_coded_id3v1_tag(mp3, NON_LATIN[1], "windows-1250"); },
+         NON_LATIN[1]},
+        {"Windows1251Id3v23",
+         [](const QString& mp3) { return write_id3v2_tag(mp3, coded_tag(NON_LATIN[2], "windows-1251")); },
+         NON_LATIN[2]},
+        {"EucKrId3v23",
+         [](const QString& mp3) { return write_id3v2_tag(mp3, coded_tag(NON_LATIN[3], "windows-949")); },
+         NON_LATIN[3]},
+        {"GbkId3v1", [](const QString& mp3) { return write_coded_id3v1_tag(mp3, NON_LATIN[4], "GBK"); },
+         NON_LATIN[4]},
+        {"Big5Id3v23",
+         [](const QString& mp3) { return write_id3v2_tag(mp3, coded_tag(NON_LATIN[5], "windows-950")); },
+         NON_LATIN[5]},
     };
     const QString cover = root.file(QStringLiteral("cover.png"));
     ASSERT_TRUE(write_picture(cover, 60, 40));
@@ -548,6 +593,69 @@ TEST_F(SongTagsTest, ShiftJisAlbumKeepsItsPicture)
     const std::optional<QString> cover = extract_embedded_cover(mp3);
     ASSERT_TRUE(cover.has_value());
     EXPECT_EQ(read_bytes(*cover), JPEG);
+}
+
+// Puts the permissions of a file or folder back when the test ends, so that it can be removed.
+class PermissionsRestorer {
+public:
+    explicit PermissionsRestorer(QString path) : path_(std::move(path)), saved_(QFile::permissions(path_)) {}
+    ~PermissionsRestorer() { QFile::setPermissions(path_, saved_); }
+
+private:
+    QString path_;
+    QFileDevice::Permissions saved_;
+};
+
+// Songs are only ever read: a read-only song in a read-only folder gives the same texts, picture
+// and length as a writable one, and no reader opens the song for writing (a read-only medium or
+// a protected folder would refuse or report it).
+TEST_F(SongTagsTest, SongsAreOpenedForReadingOnly)
+{
+    Id3Tag tag = legacy_tag(3, SJIS_TITLE, SJIS_ARTIST, SJIS_ALBUM);
+    tag.pictures = {{PICTURE_FRONT_COVER, MIME_JPEG, JPEG, {}}};
+    const QString writable = sample(QStringLiteral("writable/曲 A.mp3"));
+    ASSERT_TRUE(write_id3v2_tag(writable, tag));
+    const QString read_only = sample(QStringLiteral("read-only/曲 A.mp3"));
+    ASSERT_TRUE(write_id3v2_tag(read_only, tag));
+    const PermissionsRestorer file_restorer(read_only);
+    const PermissionsRestorer folder_restorer(QFileInfo(read_only).path());
+    ASSERT_TRUE(QFile::setPermissions(read_only, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(QFileInfo(read_only).path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                                       QFile::ReadGroup | QFile::ExeGroup |
+                                                                       QFile::ReadOther | QFile::ExeOther));
+#ifdef Q_OS_LINUX
+    // The kernel tells each close of the song and whether that open could write.
+    const int watcher = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(::inotify_add_watch(watcher, QFile::encodeName(read_only).constData(),
+                                  IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MODIFY | IN_ATTRIB),
+              0);
+#endif
+
+    EXPECT_EQ(get_tags(read_only), JAPANESE);
+    EXPECT_EQ(get_tags(read_only), get_tags(writable));
+    EXPECT_GT(song_length_ms(read_only), 0);
+    EXPECT_EQ(song_length_ms(read_only), song_length_ms(writable));
+    const std::optional<QString> cover = extract_embedded_cover(read_only);
+    ASSERT_TRUE(cover.has_value());
+    EXPECT_EQ(read_bytes(*cover), JPEG);
+
+#ifdef Q_OS_LINUX
+    int closed_after_reading = 0;
+    int written = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t size; (size = ::read(watcher, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            closed_after_reading += (event->mask & IN_CLOSE_NOWRITE) ? 1 : 0;
+            written += (event->mask & (IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB)) ? 1 : 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watcher);
+    EXPECT_GT(closed_after_reading, 0); // the kernel merges closes that follow each other
+    EXPECT_EQ(written, 0);
+#endif
 }
 
 TEST_F(SongTagsTest, LargePictureIsExtractedWhole)

@@ -7,16 +7,17 @@
 
 namespace converter {
 
-void PrintTo(const LegacyText& read, std::ostream* out)
-{
-    const char* const names[] = {"ASCII", "Shift_JIS", "Windows-1252"};
-    *out << '"' << read.text.toStdString() << "\" as " << names[static_cast<int>(read.read_as)];
-}
-
 void PrintTo(LegacyEncoding encoding, std::ostream* out)
 {
-    const char* const names[] = {"ASCII", "Shift_JIS", "Windows-1252"};
+    const char* const names[] = {"ASCII",     "UTF-8",  "Windows-1252", "Windows-1250", "Windows-1251",
+                                 "Shift_JIS", "EUC-KR", "GBK",          "Big5"};
     *out << names[static_cast<int>(encoding)];
+}
+
+void PrintTo(const LegacyText& read, std::ostream* out)
+{
+    *out << '"' << read.text.toStdString() << "\" as ";
+    PrintTo(read.read_as, out);
 }
 
 } // namespace converter
@@ -237,6 +238,10 @@ const CutCase CUT_CASES[] = {
     {"WesternEndingInAnAccent", "\x42\x65\x79\x6f\x6e\x63\xe9", "Beyoncé", LegacyEncoding::Windows1252},
     // Only the last character may be cut; a broken one before it is not Shift_JIS.
     {"BrokenBeforeTheEnd", "\x83\x20\x83\x58\x83", "ƒ ƒXƒ", LegacyEncoding::Windows1252},
+    // "テスト" in UTF-8 without the last byte of "ト".
+    {"Utf8CutThroughTheLastCharacter", "\xe3\x83\x86\xe3\x82\xb9\xe3\x83", "テス", LegacyEncoding::Utf8},
+    // "Дом" in Windows-1251 ends in a letter, not in half a character.
+    {"CyrillicEndingInALetter", "\xc4\xee\xec \xc4\xee\xec", "Дом Дом", LegacyEncoding::Windows1251},
 };
 
 TEST(LegacyTextTest, FullFieldMayEndInHalfACharacter)
@@ -281,6 +286,25 @@ const FileCase FILE_CASES[] = {
      WINDOWS_1252,
      LegacyEncoding::Windows1252},
     {"AsciiOnly", {"Yesterday", "The Beatles", "Help!"}, WINDOWS_1252, LegacyEncoding::Ascii},
+    // UTF-8 in Latin-1 fields comes first: "テスト" is no "ãƒ†ã‚¹ãƒˆ", "Ángel" no half-width
+    // katakana, even beside a Shift_JIS-looking text.
+    {"Utf8Japanese", {"テスト"}, "UTF-8", LegacyEncoding::Utf8},
+    {"Utf8AccentThatShiftJisReadsAsKatakana", {"Ángel", "Ángel Parra"}, "UTF-8", LegacyEncoding::Utf8},
+    {"Utf8BesideTypographicMarks", {"Beyoncé", "B’Day"}, "UTF-8", LegacyEncoding::Utf8},
+    // Czech and Serbian names that code page 932 reads as kanji ("司枡k"); their letters are the
+    // same bytes in Windows-1252 and -1250.
+    {"NamesThatShiftJisReadsAsKanji",
+     {"Šešelj", "Žižek", "Žižkov"},
+     WINDOWS_1252,
+     LegacyEncoding::Windows1252},
+    {"Czech", {"Když mě brali za vojáka", "Jaromír Nohavica"}, "windows-1250", LegacyEncoding::Windows1250},
+    {"Polish", {"Małgośka", "Maryla Rodowicz"}, "windows-1250", LegacyEncoding::Windows1250},
+    {"Russian", {"Группа крови", "Кино"}, "windows-1251", LegacyEncoding::Windows1251},
+    {"Korean", {"사랑했지만", "김광석"}, "windows-949", LegacyEncoding::EucKr},
+    {"SimplifiedChinese", {"月亮代表我的心", "邓丽君"}, "GBK", LegacyEncoding::Gbk},
+    {"TraditionalChinese", {"月亮代表我的心", "鄧麗君"}, "windows-950", LegacyEncoding::Big5},
+    // Half-width katakana alone tell nothing in one short text, but three texts of them do.
+    {"HalfWidthKatakana", {"ﾂﾅﾐ", "ｻｻﾞﾝｵｰﾙｽﾀｰｽﾞ", "ﾊﾞﾗｯﾄﾞ3"}, "ibm-943_P15A-2003", LegacyEncoding::ShiftJis},
     {"NoTexts", {}, WINDOWS_1252, LegacyEncoding::Ascii},
 };
 
@@ -295,7 +319,8 @@ TEST(LegacyTextTest, OneReadingForAllTextsOfAFile)
         }
         const LegacyEncoding chosen = choose_legacy_encoding(fields);
         EXPECT_EQ(chosen, c.read_as);
-        if (chosen == LegacyEncoding::Windows1252 && QByteArray(c.code_page) != WINDOWS_1252)
+        if (chosen != c.read_as ||
+            (chosen == LegacyEncoding::Windows1252 && QByteArray(c.code_page) != WINDOWS_1252))
             continue;
         for (qsizetype i = 0; i < fields.size(); ++i)
             EXPECT_EQ(decode_legacy_text(fields[i], chosen), QString::fromUtf8(c.texts[i]));
