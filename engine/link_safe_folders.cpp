@@ -28,6 +28,8 @@ namespace {
 // Folders nested deeper than this below a work area are left as they are.
 constexpr int MAX_DEPTH = 128;
 
+#ifndef Q_OS_WIN
+
 [[noreturn]] void throw_file_system_error(int error_number, const QString& path)
 {
     const std::error_code cause(error_number, std::generic_category());
@@ -35,8 +37,6 @@ constexpr int MAX_DEPTH = 128;
                               .arg(cause.value())
                               .arg(QString::fromStdString(cause.message()), path));
 }
-
-#ifndef Q_OS_WIN
 
 class Descriptor {
 public:
