@@ -172,19 +172,24 @@ TEST_F(FontFailureTest, UnreadableFontsAreReportedWithTheirCause)
     EXPECT_THROW(load_font(30), ConversionError);
 }
 
-// Another program may shorten or replace the font file while Kovalin draws with it: the font
-// keeps what it read, where a mapping of the file would lose its pages (SIGBUS).
-TEST_F(FontFailureTest, FontFileShortenedWhileInUseStillDraws)
+// Another program may shorten or replace the font file while Kovalin draws with it: the glyphs
+// then missing give the font's error, where a mapping of the file would kill the process
+// (SIGBUS).
+TEST_F(FontFailureTest, FontFileShortenedWhileInUseGivesTheFontError)
 {
     const QString copy = root.file(QStringLiteral("fonts/copy.ttc"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
     ASSERT_TRUE(QFile::copy(font_file(), copy));
     set_font_file_for_testing(copy);
     const Font font = load_font(41);
-    const int before = text_width(QStringLiteral("ジャケット Kovalin"), font);
-    ASSERT_TRUE(QFile::resize(copy, 0));
-    EXPECT_EQ(text_width(QStringLiteral("ジャケット Kovalin"), font), before);
-    EXPECT_GT(text_width(QStringLiteral("未だ描いていない漢字と ÄÖÜ"), font), 0);
+    EXPECT_GT(text_width(QStringLiteral("ジャケット Kovalin"), font), 0);
+    ASSERT_TRUE(QFile::resize(copy, 4096));
+    try {
+        text_width(QStringLiteral("未だ描いていない漢字と ÄÖÜ"), font);
+        ADD_FAILURE() << "glyphs of a shortened font were measured";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("日本語フォントを読み込めませんでした。"));
+    }
 }
 
 TEST_F(TextLayoutTest, TextBoxIsAnchoredAtTheAscenderLine)
