@@ -20,6 +20,8 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:suppressions=$ro
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 export QT_QPA_PLATFORM=offscreen
+# The targets that read files write each input to a temporary file: in memory where it can be.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 status=0
 for target in $(sed -n '/^set(KOVALIN_FUZZ_TARGETS/,/)/p' "$root/tests/fuzz/CMakeLists.txt" |
