@@ -49,8 +49,6 @@ endfunction()
 # What cannot run under Wine, by test program, as GoogleTest filters, with the reasons:
 # - shell scripts standing in for FFmpeg (Windows starts no shell script; the window tests'
 #   simple stand-ins are done by windows/stand_in_ffmpeg.cpp instead);
-# - the SDK's ffmpeg.exe, reduced to what Kovalin uses, has no PNG encoder, no rawvideo or md5
-#   muxer and no psnr filter, with which these tests read the results back;
 # - Windows file names ignore letter case, so names that differ only in case are one file;
 # - MAX_PATH: a Windows path longer than 260 UTF-16 units needs the long-path setting of the
 #   machine, which Wine does not have (the 1,023-byte limit is a Linux one).
@@ -66,18 +64,9 @@ set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.PauseOfTheWholeProgramIsNoHang                  # shell script
     EncodingRunTest.StaleOutputLockDoesNotBlockTheOutput            # shell script
     EncodingRunTest.RunRenewsItsLocksWhileFfmpegRuns                # shell script
-    EncodingRunTest.HarmlessCoverOdditiesConvertLikeTheCleanPicture # md5 muxer
     EncodingRunTest.PathsLongerThan1023Bytes)                       # MAX_PATH
 set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_version_test
     FfmpegLabelRead.AsksTheProgramForItsVersion)                    # shell script
-set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_command_test "*")        # md5 muxer, psnr filter
-set(KOVALIN_NOT_UNDER_WINE_engine_cover_acceptance_test
-    CoverAcceptance.HarmlessOdditiesPassAsFfmpegReadsThem           # md5 muxer
-    CoverAcceptance.DamageIsWhatFfmpegReportsToo)                   # md5 muxer
-set(KOVALIN_NOT_UNDER_WINE_engine_cover_orientation_test
-    CoverOrientation.PreviewShowsTheVideosFrame)                    # PNG encoder
-set(KOVALIN_NOT_UNDER_WINE_engine_png_writer_test
-    PngWriter.QtAndFfmpegReadBackEveryPixel)                        # rawvideo muxer
 set(KOVALIN_NOT_UNDER_WINE_engine_cover_discovery_test
     CoverDiscovery.EqualFoldedNamesFollowTheListingOrder)           # letter case
 set(KOVALIN_NOT_UNDER_WINE_cli_cli_test
