@@ -12,8 +12,8 @@ target_compile_definitions(kovalin_test_support PUBLIC KOVALIN_TEST_FONT="${KOVA
 add_executable(stand_in_ffmpeg ${CMAKE_CURRENT_SOURCE_DIR}/windows/stand_in_ffmpeg.cpp)
 target_link_libraries(stand_in_ffmpeg PRIVATE kovalin_test_support)
 
-# The SDK's ffmpeg.exe has no MP3 encoder and no test sources; the host's FFmpeg makes the MP3
-# fixtures while building, one tone per length that the tests ask for.
+# The SDK's ffmpeg.exe has no MP3 or MP2 encoder and no test sources; the host's FFmpeg makes the
+# audio fixtures while building, one MP3 tone per length that the tests ask for.
 find_program(KOVALIN_HOST_FFMPEG ffmpeg REQUIRED)
 set(fixtures ${CMAKE_BINARY_DIR}/tests/fixtures)
 set(tones)
@@ -23,6 +23,19 @@ foreach(seconds 1 2 8 20)
         COMMAND ${CMAKE_COMMAND} -E make_directory ${fixtures}
         COMMAND ${KOVALIN_HOST_FFMPEG} -hide_banner -loglevel error -y -f lavfi
                 -i sine=frequency=440:sample_rate=44100:duration=${seconds} -ac 2 -c:a libmp3lame -b:a 128k ${tone}
+        VERBATIM)
+    list(APPEND tones ${tone})
+endforeach()
+# Two seconds of the other audio kinds that turn up under an ".mp3" name.
+foreach(kind mp2 aac wav)
+    set(encoding_mp2 -c:a mp2 -f mp2)
+    set(encoding_aac -c:a aac -f adts)
+    set(encoding_wav -c:a pcm_s16le -f wav)
+    set(tone ${fixtures}/tone_2s.${kind})
+    add_custom_command(OUTPUT ${tone}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${fixtures}
+        COMMAND ${KOVALIN_HOST_FFMPEG} -hide_banner -loglevel error -y -f lavfi
+                -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 ${encoding_${kind}} ${tone}
         VERBATIM)
     list(APPEND tones ${tone})
 endforeach()
