@@ -78,8 +78,6 @@ set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.StaleOutputLockDoesNotBlockTheOutput            # shell script
     EncodingRunTest.RunRenewsItsLocksWhileFfmpegRuns                # shell script
     EncodingRunTest.PathsLongerThan1023Bytes)                       # MAX_PATH
-set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_version_test
-    FfmpegLabelRead.AsksTheProgramForItsVersion)                    # shell script
 set(KOVALIN_NOT_UNDER_WINE_engine_cover_discovery_test
     CoverDiscovery.EqualFoldedNamesFollowTheListingOrder)           # letter case
 set(KOVALIN_NOT_UNDER_WINE_cli_cli_test
