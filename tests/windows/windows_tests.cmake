@@ -90,3 +90,8 @@ set(KOVALIN_NOT_UNDER_WINE_cli_many_workers_test
 # kovalin-cli.exe (a shell script around the built program, with the terminal made by `script`).
 add_test(NAME cli_windows_console COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/console_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(cli_windows_console PROPERTIES TIMEOUT 300)
+
+# The manifest, version information and icon of both executables (wrestool, icotool, windres).
+add_test(NAME windows_resources
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/resources_test.sh ${CMAKE_SOURCE_DIR}
+                 $<TARGET_FILE:Kovalin> $<TARGET_FILE:kovalin-cli>)
