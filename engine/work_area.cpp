@@ -3,6 +3,7 @@
 #include "engine/app_paths.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "engine/long_paths.h"
 #include "engine/process_folders.h"
 #include "engine/user_temp_folder.h"
 
@@ -11,16 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace converter {
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* const ENGINE_FILE_PREFIXES[] = {"info_", "preview_", "embedded_cover_", "standard_cover_",
                                             "ffmpeg_"};
@@ -60,7 +57,7 @@ bool remove_file(const QString& path)
     if (override_remove)
         return override_remove(path);
     std::error_code error;
-    return fs::remove(to_fs_path(path), error) && !error;
+    return remove_path(path, error) && !error;
 }
 
 bool has_engine_prefix(const QString& file_name)
@@ -73,22 +70,16 @@ bool has_engine_prefix(const QString& file_name)
 }
 
 // Deletes the engine's files directly inside the folder; returns (deleted, remaining).
-std::pair<int, int> delete_engine_files_once(const fs::path& folder)
+std::pair<int, int> delete_engine_files_once(const QString& folder)
 {
     int deleted = 0;
     int remaining = 0;
     std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error)
-        return {0, 0};
-    for (const fs::directory_entry& entry : it) {
-        std::error_code status_error;
-        if (!fs::is_regular_file(entry.symlink_status(status_error)) || status_error)
+    const std::vector<FolderEntry> entries = folder_entries(folder, error);
+    for (const FolderEntry& entry : entries) {
+        if (!entry.is_file || entry.is_link || !has_engine_prefix(entry.name))
             continue;
-        const QString name = from_fs_path(entry.path().filename());
-        if (!has_engine_prefix(name))
-            continue;
-        if (remove_file(from_fs_path(entry.path())))
+        if (remove_file(QDir(folder).filePath(entry.name)))
             ++deleted;
         else
             ++remaining;
@@ -96,27 +87,34 @@ std::pair<int, int> delete_engine_files_once(const fs::path& folder)
     return {deleted, remaining};
 }
 
-void remove_empty_folders_below(const fs::path& folder)
+// The folders below folder (links not followed), each after the folders inside it.
+void collect_folders_below(const QString& folder, QStringList& deepest_first)
 {
-    std::vector<std::pair<int, fs::path>> entries;
     std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::none, error);
-    if (error)
-        return;
-    for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (error)
-            return;
-        entries.emplace_back(it.depth(), it->path());
+    for (const FolderEntry& entry : folder_entries(folder, error)) {
+        if (!entry.is_folder)
+            continue;
+        const QString below = QDir(folder).filePath(entry.name);
+        collect_folders_below(below, deepest_first);
+        deepest_first.append(below);
     }
-    if (error)
-        return;
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [depth, path] : entries) {
+}
+
+void remove_empty_folders_below(const QString& folder)
+{
+    QStringList folders;
+    collect_folders_below(folder, folders);
+    for (const QString& below : folders) {
         std::error_code ignored;
-        if (fs::is_directory(fs::symlink_status(path, ignored)))
-            fs::remove(path, ignored); // only succeeds for an empty folder
+        remove_path(below, ignored); // only succeeds for an empty folder
     }
+}
+
+bool is_empty_folder(const QString& folder)
+{
+    std::error_code error;
+    const bool empty = folder_entries(folder, error).empty();
+    return QFileInfo(folder).isDir() && empty && !error;
 }
 
 QString temp_file_path(const QString& name)
@@ -135,22 +133,22 @@ QString shared_area_of(const QString& work_area)
 // deleted files.
 int clean_folder(const QString& folder)
 {
-    const fs::path target = to_fs_path(folder);
-    std::error_code error;
-    if (!fs::is_directory(target, error))
+    if (!QFileInfo(folder).isDir())
         return 0;
     int count = 0;
     for (int attempt = 0; attempt < CLEANUP_ATTEMPTS; ++attempt) {
-        const auto [deleted, remaining] = delete_engine_files_once(target);
+        const auto [deleted, remaining] = delete_engine_files_once(folder);
         count += deleted;
         if (remaining == 0)
             break;
         if (attempt < CLEANUP_ATTEMPTS - 1)
             std::this_thread::sleep_for(CLEANUP_RETRY_DELAY);
     }
-    remove_empty_folders_below(target);
-    if (fs::is_directory(target, error) && fs::is_empty(target, error) && !error)
-        fs::remove(target, error);
+    remove_empty_folders_below(folder);
+    if (is_empty_folder(folder)) {
+        std::error_code ignored;
+        remove_path(folder, ignored);
+    }
     return count;
 }
 
@@ -194,11 +192,10 @@ int cleanup_temp_files()
         if (!QFileInfo::exists(own))
             release_process_lock(shared);
         count += sweep_ended_processes(shared, clean_folder);
-        std::error_code error;
-        const fs::path shared_path = to_fs_path(shared);
-        if (!keep_when_empty(shared) && fs::is_directory(shared_path, error) &&
-            fs::is_empty(shared_path, error) && !error)
-            fs::remove(shared_path, error);
+        if (!keep_when_empty(shared) && is_empty_folder(shared)) {
+            std::error_code ignored;
+            remove_path(shared, ignored);
+        }
     } catch (...) {
         // The clean-up never fails its caller; what could not be removed stays for the next one.
     }

@@ -2,6 +2,7 @@
 
 #include "engine/app_paths.h"
 #include "engine/file_names.h"
+#include "engine/long_paths.h"
 #include "engine/pictures/picture_check.h"
 #include "engine/songs/mp3_file.h"
 #include "engine/text/legacy_text.h"
@@ -17,7 +18,6 @@
 #include <taglib/textidentificationframe.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -190,7 +190,7 @@ bool write_checked_picture(const QString& path, const QByteArray& data)
     if (written && is_intact_picture(path))
         return true;
     std::error_code ignored;
-    std::filesystem::remove(to_fs_path(path), ignored);
+    remove_path(path, ignored);
     return false;
 }
 

@@ -62,9 +62,10 @@ endfunction()
 # What cannot run under Wine, by test program, as GoogleTest filters, with the reasons:
 # - shell scripts standing in for FFmpeg (Windows starts no shell script; the window tests'
 #   simple stand-ins are done by windows/stand_in_ffmpeg.cpp instead);
-# - Windows file names ignore letter case, so names that differ only in case are one file;
-# - MAX_PATH: a Windows path longer than 260 UTF-16 units needs the long-path setting of the
-#   machine, which Wine does not have (the 1,023-byte limit is a Linux one).
+# - Windows file names ignore letter case, so names that differ only in case are one file.
+# Paths past MAX_PATH run under Wine: Wine takes them in every form, so there the tests show that
+# the long form ("\\?\") works and that MinGW's own limit is got round, not that Windows would
+# refuse the short form.
 set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.FfmpegGetsTheFixedListWithAbsolutePaths         # shell script
     EncodingRunTest.ExistingMp4SurvivesAndNothingIsLeftBehind       # shell scripts
@@ -76,8 +77,7 @@ set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.FinalNameNearTheFileSystemLimit                 # shell script
     EncodingRunTest.PauseOfTheWholeProgramIsNoHang                  # shell script
     EncodingRunTest.StaleOutputLockDoesNotBlockTheOutput            # shell script
-    EncodingRunTest.RunRenewsItsLocksWhileFfmpegRuns                # shell script
-    EncodingRunTest.PathsLongerThan1023Bytes)                       # MAX_PATH
+    EncodingRunTest.RunRenewsItsLocksWhileFfmpegRuns)               # shell script
 set(KOVALIN_NOT_UNDER_WINE_engine_cover_discovery_test
     CoverDiscovery.EqualFoldedNamesFollowTheListingOrder)           # letter case
 set(KOVALIN_NOT_UNDER_WINE_cli_cli_test

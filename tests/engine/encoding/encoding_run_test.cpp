@@ -753,12 +753,18 @@ TEST_F(EncodingRunTest, HarmlessCoverOdditiesConvertLikeTheCleanPicture)
     expect_no_leftovers(output_folder);
 }
 
-TEST_F(EncodingRunTest, PathsLongerThan1023Bytes)
+// Past Linux's 1,023 bytes and Windows' MAX_PATH: the song, the cover, the output folder and the
+// work area inside it.
+TEST_F(EncodingRunTest, PathsPastTheSystemsLengthLimit)
 {
     QString folder = root.path();
     for (int level = 0; level < 6; ++level)
         folder += QStringLiteral("/") + QString(60, QChar(0x66f2)).left(60) + QString::number(level);
+#ifdef Q_OS_WIN
+    ASSERT_GT(folder.size(), 260); // MAX_PATH, in UTF-16 units
+#else
     ASSERT_GT(QFile::encodeName(folder).size(), 1023);
+#endif
     mp3 = folder + QStringLiteral("/曲.mp3");
     cover = folder + QStringLiteral("/カバー%d.png");
     output_folder = folder + QStringLiteral("/出力");
