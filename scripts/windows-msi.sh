@@ -22,4 +22,10 @@ find files -type f | LC_ALL=C sort |
     wixl-heat -p files/ --directory-ref INSTALLDIR --component-group ApplicationFiles --var var.AppDir --win64 \
         >files.wxs
 wixl -a x64 -D Version="$version" -D AppDir=files -D Win64=yes -o "$output" kovalin.wxs files.wxs
+# wixl (msitools 0.101) stores no text outside ASCII: the Japanese message that refuses to put an
+# older version over a newer one is written afterwards, in the Japanese code page.
+message="$(sed -n 's/.*DowngradeErrorMessage="\([^"]*\)".*/\1/p' kovalin.wxs)"
+printf '\r\n\r\n932\t_ForceCodepage\r\n' >_ForceCodepage.idt
+msibuild "$output" -i _ForceCodepage.idt
+msibuild "$output" -q "UPDATE \`LaunchCondition\` SET \`Description\` = '$message' WHERE \`Condition\` = 'NOT WIX_DOWNGRADE_DETECTED'"
 echo "$output: $(stat -c %s "$output") bytes"

@@ -57,6 +57,10 @@ uninstall_entries() {
 wine reg delete 'HKCU\Software\Brelmoth' /f >/dev/null 2>&1 || true
 rm -rf "$logs"
 
+# The message that refuses an older version over a newer one is there, in Japanese.
+msiinfo export "$msi" LaunchCondition | grep -q 'NOT WIX_DOWNGRADE_DETECTED.*より新しいバージョンのKovalinがインストールされています。' ||
+    fail "the package has no Japanese message for an older version"
+
 # 1. Install.
 wine msiexec /i "$msi" /qn || fail "msiexec /i ended with $?"
 (cd "$app" && find . -type f | LC_ALL=C sort) >"$work/expected.txt"
