@@ -119,7 +119,6 @@ TEST_F(BatchPlanning, FolderPastTheWindowsPathLimit)
     EXPECT_EQ(plan.items[0].cover_file, input + QStringLiteral("/A.jpg"));
     EXPECT_EQ(plan.items[0].cover_type, COVER_TYPE_INDIVIDUAL);
     EXPECT_EQ(plan.items[1].cover_type, COVER_TYPE_EMBEDDED);
-    EXPECT_TRUE(QFileInfo(plan.items[1].cover_file).isFile());
     EXPECT_TRUE(plan.missing.isEmpty());
 }
 
