@@ -1,6 +1,7 @@
 #include "engine/app_paths.h"
 
 #include "engine/errors.h"
+#include "engine/long_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -168,7 +169,7 @@ QString absolute_path(const QString& path)
 void create_folder(const QString& folder)
 {
     std::error_code error;
-    std::filesystem::create_directories(to_fs_path(folder), error);
+    create_folders(folder, error);
     if (!error && !QFileInfo(folder).isDir())
         error = std::make_error_code(std::errc::file_exists);
     if (error) {

@@ -7,6 +7,7 @@
 #include "engine/encoding/ffmpeg_version.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "engine/long_paths.h"
 #include "engine/frame/info_panel.h"
 #include "engine/frame/preview_still.h"
 #include "engine/frame/standard_cover.h"

@@ -1,6 +1,7 @@
 #include "engine/file_lock.h"
 
 #include "engine/errors.h"
+#include "engine/long_paths.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -87,8 +88,7 @@ void renew_file_time(const QString& path)
 {
 #ifdef Q_OS_WIN
     // The lock's own handle shares reading only; changing the file's times needs no more.
-    const QString native = QDir::toNativeSeparators(path);
-    const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), FILE_WRITE_ATTRIBUTES,
+    const HANDLE file = CreateFileW(windows_call_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

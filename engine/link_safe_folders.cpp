@@ -2,9 +2,11 @@
 
 #include "engine/app_paths.h"
 #include "engine/errors.h"
+#include "engine/long_paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -253,68 +255,84 @@ void make_folder_without_following(const QString& folder, int unfollowed, bool p
 
 #else
 
-namespace fs = std::filesystem;
+// Windows: links there need rights an ordinary user seldom has, and every call takes the long
+// form of a path when it needs it (long_paths.h).
+
+namespace {
+
+bool is_link(const QString& path)
+{
+    std::error_code error;
+    for (const FolderEntry& entry : folder_entries(QFileInfo(path).path(), error)) {
+        if (entry.name.compare(QFileInfo(path).fileName(), Qt::CaseInsensitive) == 0)
+            return entry.is_link;
+    }
+    return false;
+}
+
+// The folders below folder (links never entered), each after the folders inside it.
+void collect_folders_below(const QString& folder, int depth, QStringList& deepest_first)
+{
+    if (depth >= MAX_DEPTH)
+        return;
+    std::error_code error;
+    for (const FolderEntry& entry : folder_entries(folder, error)) {
+        if (!entry.is_folder || entry.is_link)
+            continue;
+        const QString below = QDir(folder).filePath(entry.name);
+        collect_folders_below(below, depth + 1, deepest_first);
+        deepest_first.append(below);
+    }
+}
+
+} // namespace
 
 int clean_folder_without_following(const QString& folder, int, const EngineFileRemoval& removal, int attempts,
                                    std::chrono::milliseconds retry_delay)
 {
-    const fs::path target = to_fs_path(folder);
     std::error_code error;
-    if (fs::is_symlink(fs::symlink_status(target, error))) {
-        fs::remove(target, error);
+    if (is_link(folder)) {
+        remove_path(folder, error);
         return 0;
     }
-    if (!fs::is_directory(fs::symlink_status(target, error)))
+    if (!QFileInfo(folder).isDir())
         return 0;
     int count = 0;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         int remaining = 0;
-        for (const fs::directory_entry& entry : fs::directory_iterator(target, error)) {
-            std::error_code status_error;
-            const fs::file_status status = entry.symlink_status(status_error);
-            if (status_error || !(fs::is_regular_file(status) || fs::is_symlink(status)))
+        for (const FolderEntry& entry : folder_entries(folder, error)) {
+            if (!(entry.is_file || entry.is_link) || entry.is_folder || !removal.is_engine_file(entry.name))
                 continue;
-            const QString path = from_fs_path(entry.path());
-            if (!removal.is_engine_file(from_fs_path(entry.path().filename())))
-                continue;
+            const QString path = QDir(folder).filePath(entry.name);
             std::error_code remove_error;
             const bool removed = removal.remove_instead ? removal.remove_instead(path)
-                                                        : fs::remove(entry.path(), remove_error) && !remove_error;
-            if (removed)
-                ++count;
-            else
-                ++remaining;
+                                                        : remove_path(path, remove_error) && !remove_error;
+            ++(removed ? count : remaining);
         }
         if (remaining == 0)
             break;
         if (attempt < attempts - 1)
             std::this_thread::sleep_for(retry_delay);
     }
-    std::vector<std::pair<int, fs::path>> folders;
-    fs::recursive_directory_iterator it(target, fs::directory_options::none, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (it.depth() < MAX_DEPTH && fs::is_directory(it->symlink_status(error)))
-            folders.emplace_back(it.depth(), it->path());
-    }
-    std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [depth, path] : folders)
-        fs::remove(path, error); // only an empty folder goes
-    fs::remove(target, error);
+    QStringList folders;
+    collect_folders_below(folder, 0, folders);
+    for (const QString& below : folders)
+        remove_path(below, error); // only an empty folder goes
+    remove_path(folder, error);
     return count;
 }
 
 void remove_empty_folder_without_following(const QString& folder, int)
 {
     std::error_code error;
-    fs::remove(to_fs_path(folder), error); // a link goes as a link, a folder only when empty
+    remove_path(folder, error); // a link goes as a link, a folder only when empty
 }
 
 void make_folder_without_following(const QString& folder, int, bool)
 {
-    const fs::path target = to_fs_path(folder);
     std::error_code error;
-    if (fs::is_symlink(fs::symlink_status(target, error)))
-        fs::remove(target, error);
+    if (is_link(folder))
+        remove_path(folder, error);
     create_folder(folder);
 }
 

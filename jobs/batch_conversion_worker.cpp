@@ -63,7 +63,10 @@ void BatchConversionWorker::convert_all()
     // work area; their intermediate files are named by their own MP3 and each run removes only
     // its own. The area is cleaned only after the batch.
     converter::set_temp_directory(output_folder);
-    std::filesystem::create_directories(converter::to_fs_path(output_folder));
+    std::error_code error;
+    converter::create_folders(output_folder, error);
+    if (error)
+        throw std::filesystem::filesystem_error("create_directories", converter::to_fs_path(output_folder), error);
 
     const converter::BatchPlan plan = converter::build_batch_items(
         input_folder, output_folder, profile_name, use_standard_for_missing, nullptr, options.shard);

@@ -1,12 +1,14 @@
-// Draws the application's icon (assets/Kovalin_Official.ico) and splash picture
-// (assets/Kovalin_Official.png), and the 256- and 48-pixel PNGs that the desktop menus show
-// (assets/kovalin_256.png, assets/kovalin_48.png). Run once after changing the artwork:
+// Draws the application's icon (assets/Kovalin_Official.ico: 16, 24, 32, 48, 64 and 256 pixels,
+// each drawn at its own size) and splash picture (assets/Kovalin_Official.png), and the 256- and
+// 48-pixel PNGs that the desktop menus show (assets/kovalin_256.png, assets/kovalin_48.png).
+// Run once after changing the artwork:
 //   g++ -std=c++20 -fPIC scripts/draw_assets.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/draw_assets
 //   QT_QPA_PLATFORM=offscreen /tmp/draw_assets assets
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -101,6 +103,71 @@ QImage splash_image()
     return image;
 }
 
+void put_le(QByteArray& bytes, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes.append(char((value >> (8 * i)) & 0xff));
+}
+
+// One image of an icon file as Windows keeps it: a 32-bit bottom-up bitmap with its height
+// doubled for the (empty) AND mask that follows it, or a PNG for 256 pixels.
+QByteArray icon_entry_data(const QImage& drawn)
+{
+    const QImage image = drawn.convertToFormat(QImage::Format_ARGB32);
+    const int side = image.width();
+    if (side >= 256) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    }
+    QByteArray bytes;
+    put_le(bytes, 40, 4); // BITMAPINFOHEADER
+    put_le(bytes, quint32(side), 4);
+    put_le(bytes, quint32(side * 2), 4);
+    put_le(bytes, 1, 2);
+    put_le(bytes, 32, 2);
+    put_le(bytes, 0, 4);
+    put_le(bytes, 0, 4);
+    put_le(bytes, 0, 4);
+    put_le(bytes, 0, 4);
+    put_le(bytes, 0, 4);
+    put_le(bytes, 0, 4);
+    for (int y = side - 1; y >= 0; --y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < side; ++x)
+            put_le(bytes, line[x], 4); // B, G, R, A
+    }
+    const int mask_row = ((side + 31) / 32) * 4; // transparency comes from the alpha channel
+    bytes.append(QByteArray(mask_row * side, '\0'));
+    return bytes;
+}
+
+bool write_icon_file(const QString& path, const QList<int>& sides)
+{
+    QByteArray directory;
+    QByteArray images;
+    put_le(directory, 0, 2);
+    put_le(directory, 1, 2); // an icon
+    put_le(directory, quint32(sides.size()), 2);
+    const int first_offset = 6 + 16 * int(sides.size());
+    for (const int side : sides) {
+        const QByteArray data = icon_entry_data(icon_image(side));
+        put_le(directory, side >= 256 ? 0 : side, 1);
+        put_le(directory, side >= 256 ? 0 : side, 1);
+        put_le(directory, 0, 1);  // no palette
+        put_le(directory, 0, 1);
+        put_le(directory, 1, 2);  // planes
+        put_le(directory, 32, 2); // bits per pixel
+        put_le(directory, quint32(data.size()), 4);
+        put_le(directory, quint32(first_offset + images.size()), 4);
+        images.append(data);
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(directory + images) == directory.size() + images.size();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,6 +178,5 @@ int main(int argc, char** argv)
     if (!icon_image(256).save(folder + QStringLiteral("/kovalin_256.png")) ||
         !icon_image(48).save(folder + QStringLiteral("/kovalin_48.png")))
         return 1;
-    QImageWriter ico(folder + QStringLiteral("/Kovalin_Official.ico"), "ico");
-    return ico.write(icon_image(256)) ? 0 : 1;
+    return write_icon_file(folder + QStringLiteral("/Kovalin_Official.ico"), {16, 24, 32, 48, 64, 256}) ? 0 : 1;
 }

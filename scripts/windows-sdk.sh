@@ -7,7 +7,9 @@
 # Run as root on Debian 12.
 #   scripts/windows-sdk.sh               # the SDK in $SDK_PREFIX: unpacks the prebuilt archive
 #                                        # when there is one, else builds it (about an hour on
-#                                        # two cores, mostly Qt; needs deb-src entries in APT)
+#                                        # two cores, mostly Qt; needs deb-src entries in APT).
+#                                        # An SDK whose share/sdk-stamp is not the archive's is
+#                                        # replaced by the archive's.
 #   scripts/windows-sdk.sh --prebuilt    # only the fast path: never builds; exit status 3,
 #                                        # after one line saying so, when no SDK can be had
 #   scripts/windows-sdk.sh taglib ffmpeg # only the named build steps
@@ -47,10 +49,25 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}   # no Mono/Gecko i
 ALL_STEPS="packages sources toolchain qtbase taglib libspng libjpeg-turbo freetype harfbuzz icu googletest x264 ffmpeg test-ffmpeg finish test-qt check pack"
 SOURCE_PACKAGES="qt6-base taglib libspng libjpeg-turbo freetype harfbuzz icu googletest x264 ffmpeg"
 
+# The version of ffmpeg.exe's component list (step ffmpeg); an SDK with an older one lacks what
+# the project and its tests need (MP2/AAC/WAV input, md5 and null muxers, psnr).
+FFMPEG_COMPONENTS=2
+
 # What scripts/windows.sh needs of an SDK.
 sdk_complete() {
     [ -f "$SDK_PREFIX/qt6/lib/cmake/Qt6/qt.toolchain.cmake" ] && [ -f "$TC" ] &&
         [ -f "$FF/bin/ffmpeg.exe" ] && [ -d "$DEPS/lib/pkgconfig" ] && [ -d "$SDK_PREFIX/icu/share" ]
+}
+
+# Which SDK is which: share/sdk-stamp ("kovalin-windows-sdk DATE ffmpeg-components N"), written by
+# the step "pack"; SDKs made before it have none.
+installed_stamp() { cat "$SDK_PREFIX/share/sdk-stamp" 2>/dev/null || true; }
+archive_stamp() { tar -xJOf "$SDK_ARCHIVE" kovalin-windows-sdk/share/sdk-stamp 2>/dev/null || true; }
+stamp_components() { sed -n 's/.* ffmpeg-components \([0-9][0-9]*\).*/\1/p' <<<"$1"; }
+sdk_current() {
+    local components
+    components=$(stamp_components "$(installed_stamp)")
+    sdk_complete && [ "${components:-0}" -ge "$FFMPEG_COMPONENTS" ]
 }
 
 # The fast path: the prebuilt archive holds the top folder kovalin-windows-sdk.
@@ -256,8 +273,11 @@ step_x264() {
     make install
 }
 
-# FFmpeg 5.1: static ffmpeg.exe + ffprobe.exe with only what the project uses
-# (mov demuxer + h264/aac decoders so that ffprobe.exe can read the MP4 files it makes)
+# FFmpeg 5.1: static ffmpeg.exe + ffprobe.exe. Inputs: every audio kind that turns up under a
+# ".mp3" name (MPEG audio layers 1-3, AAC/ADTS, M4A, WAV/PCM, FLAC, Ogg Vorbis/Opus) and the
+# picture kinds of covers; the concat demuxer and ffmetadata for videos made of several songs
+# (chapters). Outputs: H.264 (x264) + AAC in MP4. For tests: md5/framemd5/crc/null/rawvideo/wav
+# muxers, PNG and raw encoders, psnr/ssim/showinfo filters.
 step_ffmpeg() {
     rm -rf "$BLD/ffmpeg"
     mkdir -p "$BLD/ffmpeg"
@@ -268,12 +288,13 @@ step_ffmpeg() {
         --enable-gpl --enable-libx264 --enable-zlib \
         --disable-doc --disable-debug --disable-network --disable-autodetect --disable-ffplay \
         --enable-ffmpeg --enable-ffprobe --disable-everything \
-        --enable-protocol=file,pipe \
-        --enable-demuxer=mp3,image2,image2pipe,image_png_pipe,image_jpeg_pipe,image_bmp_pipe,image_webp_pipe,gif,mov \
-        --enable-decoder=mp3,mp3float,png,mjpeg,bmp,webp,gif,h264,aac \
-        --enable-parser=mpegaudio,png,mjpeg,h264,aac \
-        --enable-encoder=libx264,aac --enable-muxer=mp4,mov \
-        --enable-filter=scale,pad,setsar,hstack,format,null,anull,aresample,aformat,fps,trim,atrim,copy,acopy,loop \
+        --enable-protocol=file,pipe,concat \
+        --enable-demuxer=mp3,aac,wav,flac,ogg,mov,concat,ffmetadata,image2,image2pipe,image_png_pipe,image_jpeg_pipe,image_bmp_pipe,image_webp_pipe,gif \
+        --enable-decoder=mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_latm,alac,flac,vorbis,opus,pcm_s16le,pcm_s16be,pcm_s24le,pcm_s32le,pcm_f32le,pcm_u8,pcm_alaw,pcm_mulaw,png,mjpeg,bmp,webp,gif,h264,rawvideo \
+        --enable-parser=mpegaudio,aac,aac_latm,flac,vorbis,opus,png,mjpeg,h264 \
+        --enable-encoder=libx264,aac,png,rawvideo,pcm_s16le \
+        --enable-muxer=mp4,mov,ipod,md5,framemd5,crc,framecrc,null,rawvideo,wav,image2,ffmetadata \
+        --enable-filter=scale,pad,setsar,hstack,vstack,overlay,format,null,anull,aresample,aformat,fps,trim,atrim,copy,acopy,loop,concat,split,asplit,setpts,asetpts,apad,adelay,volume,crop,psnr,ssim,showinfo,ashowinfo \
         --extra-ldflags=-static
     make -j"$JOBS"
     make install
@@ -435,7 +456,10 @@ step_check() {
 }
 
 step_pack() {
-    mkdir -p "$OUT_DIR"
+    mkdir -p "$OUT_DIR" "$SDK_PREFIX/share"
+    # which SDK this is: the build date and the version of the component list
+    printf 'kovalin-windows-sdk %s ffmpeg-components %s\n' "$(date -u +%Y-%m-%d)" "$FFMPEG_COMPONENTS" \
+        > "$SDK_PREFIX/share/sdk-stamp"
     tar -C "$(dirname "$SDK_PREFIX")" --sort=name --owner=0 --group=0 --numeric-owner \
         -cJf "$OUT_DIR/kovalin-windows-sdk.tar.xz" "$(basename "$SDK_PREFIX")"
     ls -l "$OUT_DIR/kovalin-windows-sdk.tar.xz"
@@ -448,18 +472,32 @@ if [ "${1:-}" = --step ]; then
     exit 0
 fi
 
+# The SDK in $SDK_PREFIX is used when it is the archive's (same stamp) or, without an archive,
+# when it is complete and new enough; another one is replaced by the archive's.
 if [ "${1:-}" = --prebuilt ] || [ $# -eq 0 ]; then
-    if sdk_complete; then
-        echo "Windows SDK: $SDK_PREFIX"
+    if [ -f "$SDK_ARCHIVE" ]; then
+        wanted=$(archive_stamp)
+        if sdk_complete && [ -n "$wanted" ] && [ "$(installed_stamp)" = "$wanted" ]; then
+            echo "Windows SDK: $SDK_PREFIX ($wanted)"
+            exit 0
+        fi
+        if [ -d "$SDK_PREFIX" ]; then
+            echo "the Windows SDK in $SDK_PREFIX ($(installed_stamp || true)) is not the archive's ($wanted): replacing it"
+        fi
+        unpack_prebuilt
+        sdk_current || { echo "the archive $SDK_ARCHIVE did not give a complete, current SDK" >&2; exit 1; }
         exit 0
     fi
-    if [ -f "$SDK_ARCHIVE" ]; then
-        unpack_prebuilt
-        sdk_complete || { echo "the archive $SDK_ARCHIVE did not give a complete SDK" >&2; exit 1; }
+    if sdk_current; then
+        echo "Windows SDK: $SDK_PREFIX ($(installed_stamp))"
         exit 0
     fi
     if [ "${1:-}" = --prebuilt ]; then
-        echo "No Windows SDK: neither $SDK_PREFIX nor $SDK_ARCHIVE exists (scripts/windows-sdk.sh builds one in about an hour)."
+        if sdk_complete; then
+            echo "The Windows SDK in $SDK_PREFIX is older than this project needs and $SDK_ARCHIVE does not exist (scripts/windows-sdk.sh builds a new one in about an hour)."
+        else
+            echo "No Windows SDK: neither $SDK_PREFIX nor $SDK_ARCHIVE exists (scripts/windows-sdk.sh builds one in about an hour)."
+        fi
         exit 3
     fi
 fi

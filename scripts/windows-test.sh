@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows version (scripts/windows.sh) and tests it under Wine: the engine,
-# command-line and window test programs (offscreen) with the SDK's ffmpeg.exe, then the zipped
-# application itself (tests/windows/package_test.sh: kovalin-cli.exe convert, Kovalin.exe on a
-# virtual X display with the windows platform, a second instance passing its paths).
+# command-line and window test programs (offscreen) with the SDK's ffmpeg.exe and the
+# executables' resources, then the zipped application itself (tests/windows/package_test.sh: its
+# papers, kovalin-cli.exe convert, Kovalin.exe on a virtual X display with the windows platform,
+# a second instance passing its paths), then the installer (tests/windows/msi_test.sh: install,
+# convert from the installed folder, upgrade, uninstall).
 # Wine runs in a prefix of its own, build-windows/wine, made on the first run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -40,4 +42,5 @@ fi
 cd "$build"
 ctest --output-on-failure -j"${JOBS:-2}" --timeout 900
 bash "$root/tests/windows/package_test.sh" "$build/Kovalin-1.0.0-windows-x64.zip"
+bash "$root/tests/windows/msi_test.sh" "$build/Kovalin-1.0.0-x64.msi" "$build/Kovalin-1.0.0-windows-x64"
 wineserver -k || true

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Cross-compiles Kovalin for 64-bit Windows with MinGW-w64 against the Kovalin Windows SDK
 # (scripts/windows-sdk.sh) into build-windows/, and makes the application folder
-# build-windows/Kovalin-1.0.0-windows-x64/ and its zip build-windows/Kovalin-1.0.0-windows-x64.zip:
-# Kovalin.exe, kovalin-cli.exe, the DLLs they load, the Qt plugins (platforms, styles,
-# imageformats), assets/, ffmpeg/ffmpeg.exe with its licence texts, ICU's data file and the
-# licences of the libraries. The test programs are built as well (build-windows/tests).
+# build-windows/Kovalin-1.0.0-windows-x64/, its zip build-windows/Kovalin-1.0.0-windows-x64.zip
+# (the portable form) and the installer build-windows/Kovalin-1.0.0-x64.msi (wixl): Kovalin.exe,
+# kovalin-cli.exe, the DLLs they load, the Qt plugins (platforms, styles, imageformats), assets/,
+# ffmpeg/ffmpeg.exe, ICU's data file, and the papers (scripts/windows-papers.sh: README.txt,
+# THIRD-PARTY-NOTICES.txt, licenses/, source/). The test programs are built as well
+# (build-windows/tests).
 # Installs the packages it needs and unpacks the prebuilt SDK first, when they are missing.
 # Settings (environment): KOVALIN_WINDOWS_SDK (default /opt/kovalin-windows-sdk), JOBS (default 2).
 set -euo pipefail
@@ -35,20 +37,14 @@ cmake --build "$build" --parallel "$jobs"
 # The application folder, from what the build laid out in build-windows/bin.
 app="$build/$name"
 rm -rf "$app" "$build/$name.zip"
-mkdir -p "$app/ffmpeg" "$app/platforms" "$app/styles" "$app/imageformats" "$app/licenses"
+mkdir -p "$app/ffmpeg" "$app/platforms" "$app/styles" "$app/imageformats"
 cp "$build/bin/Kovalin.exe" "$build/bin/kovalin-cli.exe" "$build/bin/"icudt*.dat "$app/"
 cp -r "$build/bin/assets" "$app/"
 cp "$sdk/ffmpeg/bin/ffmpeg.exe" "$app/ffmpeg/"
-cp "$sdk/share/licenses/ffmpeg/copyright" "$app/ffmpeg/copyright-ffmpeg.txt"
-cp "$sdk/share/licenses/x264/copyright" "$app/ffmpeg/copyright-x264.txt"
 cp "$sdk/qt6/plugins/platforms/qwindows.dll" "$app/platforms/"
 cp "$sdk/qt6/plugins/styles/"*.dll "$app/styles/"
 cp "$sdk/qt6/plugins/imageformats/"*.dll "$app/imageformats/"
-# The licences of what the folder holds (the MinGW runtime: libstdc++, libgcc, winpthread, zlib).
-for licence in qt6-base taglib freetype harfbuzz icu libjpeg-turbo libspng gcc-mingw-w64-base \
-    mingw-w64-common libz-mingw-w64; do
-    cp "$sdk/share/licenses/$licence/copyright" "$app/licenses/$licence.txt"
-done
+KOVALIN_WINDOWS_SDK="$sdk" bash "$root/scripts/windows-papers.sh" "$app"
 "$cross-strip" --strip-unneeded "$app/Kovalin.exe" "$app/kovalin-cli.exe"
 
 # Every DLL that the executables and plugins load, and the DLLs those load, from the SDK.
@@ -72,3 +68,4 @@ done
 
 (cd "$build" && cmake -E tar cf "$name.zip" --format=zip "$name")
 echo "$build/$name.zip: $(stat -c %s "$build/$name.zip") bytes"
+bash "$root/scripts/windows-msi.sh" "$app" "$build/Kovalin-1.0.0-x64.msi"

@@ -12,15 +12,18 @@ namespace gui {
 namespace {
 
 // Facts that differ between the Windows build and the others: the system the application is
-// tested on, what it calls itself, and where the bundled FFmpeg lies in the application folder.
+// tested on, what it calls itself, where the bundled FFmpeg lies in the application folder, and
+// the notices of the libraries that the Windows folder carries (a Linux build uses the system's).
 #ifdef Q_OS_WIN
 #define TESTED_SYSTEM "Windows 11"
 #define APPLICATION_KIND "Windows向けアプリ"
 #define FFMPEG_LOCATION "ffmpeg\\ffmpeg.exe"
+#define NOTICES_LINE "<br>同梱ソフトウェアのライセンス：アプリフォルダー内のTHIRD-PARTY-NOTICES.txt"
 #else
 #define TESTED_SYSTEM "Debian 12"
 #define APPLICATION_KIND "アプリ"
 #define FFMPEG_LOCATION "ffmpeg/ffmpeg"
+#define NOTICES_LINE ""
 #endif
 
 const char* const USAGE_TEXT = "【1曲変換】\n"
@@ -109,31 +112,17 @@ const char* const ABOUT_TEXT = "<b>Kovalin</b><br>Ver.1.0<br><br>"
                                "動作確認済みOS：" TESTED_SYSTEM "<br><br>"
                                "企画・開発：Brelmoth<br>"
                                "動画変換：FFmpeg（FFmpeg project）<br>"
-                               "GUI：Qt 6（The Qt Company）"
+                               "GUI：Qt 6（The Qt Company）" NOTICES_LINE
                                "<br><br>"
                                "Copyright © 2026 Brelmoth. All rights reserved.";
 
 // Long enough for any FFmpeg to print its version, short enough not to be noticed when it hangs.
 constexpr int FFMPEG_VERSION_TIMEOUT_MS = 2000;
 
-// The FFmpeg the boxes name. The Windows version ships a known build; elsewhere the bundled
-// link leads to the system's FFmpeg, which is asked for its version each time a box opens.
-QString ffmpeg_build_name()
+// The FFmpeg the boxes name: the bundled one, asked for its version each time a box opens.
+QString ffmpeg_name()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("FFmpeg 8.1.2 full build");
-#else
     return converter::read_ffmpeg_label(FFMPEG_VERSION_TIMEOUT_MS);
-#endif
-}
-
-QString ffmpeg_engine_name()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("FFmpeg 8.1.2");
-#else
-    return converter::read_ffmpeg_label(FFMPEG_VERSION_TIMEOUT_MS);
-#endif
 }
 
 } // namespace
@@ -169,7 +158,7 @@ void MainWindow::show_usage_help()
 void MainWindow::show_ffmpeg_info()
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("FFmpegについて"),
-                    QString::fromUtf8(FFMPEG_TEXT).arg(ffmpeg_build_name()), QMessageBox::Ok, this);
+                    QString::fromUtf8(FFMPEG_TEXT).arg(ffmpeg_name()), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -177,7 +166,7 @@ void MainWindow::show_ffmpeg_info()
 void MainWindow::show_about()
 {
     QMessageBox::about(this, QStringLiteral("バージョン情報"),
-                       QString::fromUtf8(ABOUT_TEXT).arg(ffmpeg_engine_name().toHtmlEscaped()));
+                       QString::fromUtf8(ABOUT_TEXT).arg(ffmpeg_name().toHtmlEscaped()));
 }
 
 } // namespace gui

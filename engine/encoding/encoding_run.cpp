@@ -10,6 +10,7 @@
 #include "engine/file_names.h"
 #include "engine/frame/info_panel.h"
 #include "engine/input_messages.h"
+#include "engine/long_paths.h"
 #include "engine/pictures/cover_acceptance.h"
 #include "engine/profiles.h"
 #include "engine/work_area.h"
@@ -19,13 +20,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#include <filesystem>
 #include <system_error>
 
 namespace converter {
 namespace {
-
-namespace fs = std::filesystem;
 
 const QString NOT_AN_MP3 = QStringLiteral("MP3形式のファイルを選択してください。");
 const QString NOT_A_COVER_PICTURE = QStringLiteral("ジャケット画像はJPG、JPEG、PNG形式を選択してください。");
@@ -90,7 +88,7 @@ void remove_quietly(const QString& path)
     if (path.isEmpty())
         return;
     std::error_code ignored;
-    fs::remove(to_fs_path(path), ignored);
+    remove_path(path, ignored);
 }
 
 // The intermediate files of one run, all in this process's own folder of the work area. Whatever
@@ -139,7 +137,7 @@ QString ffmpeg_message(const QString& headline, const QString& log_file)
 void replace_by_rename(const QString& from, const QString& to)
 {
     std::error_code error;
-    fs::rename(to_fs_path(from), to_fs_path(to), error);
+    rename_replacing(from, to, error);
     if (error) {
         const FileSystemError cause(QStringLiteral("[Errno %1] %2: '%3' -> '%4'")
                                         .arg(error.value())

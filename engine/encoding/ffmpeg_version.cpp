@@ -1,6 +1,7 @@
 #include "engine/encoding/ffmpeg_version.h"
 
 #include "engine/app_paths.h"
+#include "engine/encoding/child_process_windows.h"
 
 #include <QProcess>
 
@@ -45,10 +46,19 @@ QString ffmpeg_label_from_version_output(const QByteArray& output)
 
 QString read_ffmpeg_label(int timeout_ms)
 {
+#ifdef Q_OS_WIN
+    ChildJob job; // no console window flashes up when a Help box opens
+#endif
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+#ifdef Q_OS_WIN
+    job.prepare(process);
+#endif
     process.start(ffmpeg_executable(), {QStringLiteral("-version")});
+#ifdef Q_OS_WIN
+    job.adopt(process);
+#endif
     if (!process.waitForFinished(timeout_ms)) {
         if (process.state() != QProcess::NotRunning) {
             process.kill();

@@ -11,7 +11,8 @@ namespace converter {
 QString ffmpeg_label_from_version_output(const QByteArray& output);
 
 // Runs ffmpeg_executable() with -version and returns its label. "FFmpeg" when the program
-// cannot be started, fails, or has not ended within timeout_ms (it is killed then).
+// cannot be started, fails, or has not ended within timeout_ms (it is killed then). On Windows
+// it runs without a console window, as every FFmpeg run does.
 QString read_ffmpeg_label(int timeout_ms);
 
 } // namespace converter

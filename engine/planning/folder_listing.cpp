@@ -3,16 +3,14 @@
 #include "engine/app_paths.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "engine/long_paths.h"
 
 #include <QDir>
 
-#include <filesystem>
 #include <system_error>
 
 namespace converter {
 namespace {
-
-namespace fs = std::filesystem;
 
 [[noreturn]] void throw_listing_error(const std::error_code& error, const QString& folder)
 {
@@ -32,21 +30,15 @@ QString file_name_of(const QString& path)
 QStringList list_regular_files(const QString& folder)
 {
     std::error_code error;
-    fs::directory_iterator it(to_fs_path(folder.isEmpty() ? QStringLiteral(".") : folder), error);
+    const std::vector<FolderEntry> entries = folder_entries(folder, error);
     if (error)
         throw_listing_error(error, folder);
     const QDir dir(folder);
     QStringList files;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error)
-            throw_listing_error(error, folder);
-        std::error_code status_error;
-        if (!it->is_regular_file(status_error))
-            continue;
-        files.append(dir.filePath(from_fs_path(it->path().filename())));
+    for (const FolderEntry& entry : entries) {
+        if (entry.is_file)
+            files.append(dir.filePath(entry.name));
     }
-    if (error)
-        throw_listing_error(error, folder);
     return files;
 }
 

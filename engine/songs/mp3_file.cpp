@@ -1,5 +1,7 @@
 #include "engine/songs/mp3_file.h"
 
+#include "engine/long_paths.h"
+
 #include <QFile>
 
 #include <taglib/id3v1tag.h>
@@ -38,7 +40,7 @@ void read_id3v1_as_legacy_text()
 std::unique_ptr<TagLib::FileStream> open_read_only(const QString& mp3_file)
 {
 #ifdef Q_OS_WIN
-    const std::wstring name = mp3_file.toStdWString();
+    const std::wstring name = windows_call_path(mp3_file);
     return std::make_unique<TagLib::FileStream>(TagLib::FileName(name.c_str()), true);
 #else
     const QByteArray name = QFile::encodeName(mp3_file);

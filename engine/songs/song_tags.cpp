@@ -2,6 +2,7 @@
 
 #include "engine/app_paths.h"
 #include "engine/file_names.h"
+#include "engine/long_paths.h"
 #include "engine/pictures/picture_check.h"
 #include "engine/songs/mp3_file.h"
 #include "engine/text/legacy_text.h"
@@ -18,6 +19,7 @@
 #include <taglib/textidentificationframe.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 

@@ -170,6 +170,32 @@ TEST_F(CliTest, ConvertFindsTheCoverAndNamesTheOutputLikeTheWindow)
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("out/Clip_SD.mp4"))));
 }
 
+// Real collections hold MPEG audio layer 2, AAC and WAV files named ".mp3": FFmpeg reads what the
+// file holds, and the video gets the whole song as AAC.
+TEST_F(CliTest, ConvertReadsOtherAudioKindsUnderAnMp3Name)
+{
+    for (const QString& kind : {QStringLiteral("mp2"), QStringLiteral("aac"), QStringLiteral("wav")}) {
+        SCOPED_TRACE(kind.toStdString());
+        const QString mp3 = dir.file(kind + QStringLiteral("/Song.mp3"));
+        ASSERT_TRUE(testing_support::make_other_audio_kind(mp3, kind));
+        testing_support::write_picture(dir.file(kind + QStringLiteral("/cover.png")), 200, 200);
+        const CliRun run = run_cli({QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD")});
+        EXPECT_EQ(run.exit_code, 0) << run.err.toStdString() << run.out.toStdString();
+
+        QProcess probe;
+        probe.start(testing_support::system_ffprobe(),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                     QStringLiteral("a"), QStringLiteral("-show_entries"),
+                     QStringLiteral("stream=codec_name,duration"), QStringLiteral("-of"),
+                     QStringLiteral("csv=p=0"), dir.file(kind + QStringLiteral("/Song_SD.mp4"))});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        const QStringList audio = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+        ASSERT_EQ(audio.size(), 2) << audio.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(audio[0], QStringLiteral("aac"));
+        EXPECT_NEAR(audio[1].toDouble(), 2.0, 0.1);
+    }
+}
+
 TEST_F(CliTest, PreviewWritesACompressedStillInPlaceOfAnOldOne)
 {
     const QString mp3 = song(QStringLiteral("album/Song One.mp3"));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -38,6 +39,15 @@ bool make_mp3(const QString& path, double seconds)
     return QFileInfo(tone).isFile() && QFile::copy(tone, path);
 }
 
+// The build made these with the host's FFmpeg as well.
+bool make_other_audio_kind(const QString& path, const QString& kind)
+{
+    const QString made = QDir(converter::base_dir()).filePath(QStringLiteral("fixtures/tone_2s.%1").arg(kind));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    return QFileInfo(made).isFile() && QFile::copy(made, path);
+}
+
 #else
 
 QString system_ffmpeg()
@@ -65,6 +75,28 @@ bool make_mp3(const QString& path, double seconds)
         return false;
     return ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0 &&
            QFileInfo(path).size() > 0;
+}
+
+bool make_other_audio_kind(const QString& path, const QString& kind)
+{
+    const QHash<QString, QStringList> encodings{
+        {QStringLiteral("mp2"), {QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-f"), QStringLiteral("mp2")}},
+        {QStringLiteral("aac"), {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("adts")}},
+        {QStringLiteral("wav"),
+         {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"), QStringLiteral("wav")}}};
+    if (!encodings.contains(kind))
+        return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(system_ffmpeg(), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                              QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                              QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                              QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2"),
+                                              QStringLiteral("-ac"), QStringLiteral("2")} +
+                                      encodings.value(kind) + QStringList{path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0 && QFileInfo(path).size() > 0;
 }
 
 #endif

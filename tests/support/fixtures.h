@@ -17,6 +17,10 @@ QString system_ffprobe();
 // Writes an MP3 of a sine tone (44.1 kHz stereo). Returns false when FFmpeg failed.
 bool make_mp3(const QString& path, double seconds = 1.0);
 
+// Writes two seconds of a sine tone in another audio kind that real collections keep under an
+// ".mp3" name: "mp2" (MPEG audio layer 2), "aac" (AAC in ADTS) or "wav" (16-bit PCM).
+bool make_other_audio_kind(const QString& path, const QString& kind);
+
 // A copy of a ready-made one-second MP3 (made once per test program): much faster than
 // running FFmpeg for every fixture.
 bool copy_sample_mp3(const QString& path);

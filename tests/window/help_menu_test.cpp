@@ -46,16 +46,23 @@ ShownBox trigger(QAction* action)
     return shown;
 }
 
-#ifndef Q_OS_WIN
-// Points the bundled FFmpeg at a script with the given body, for as long as the object lives.
+// Points the bundled FFmpeg at a stand-in that prints the given version line (none: it fails),
+// for as long as the object lives. A shell script on Linux; the stand-in program on Windows.
 class FakeFfmpeg {
 public:
-    explicit FakeFfmpeg(const QByteArray& body)
+    explicit FakeFfmpeg(const QByteArray& version_line)
     {
+#ifdef Q_OS_WIN
+        const QByteArray steps = version_line.isEmpty() ? QByteArray("exit 1\n") : "stdout " + version_line + "\n";
+        converter::set_ffmpeg_executable_for_testing(
+            testing_support::write_stand_in_ffmpeg(folder_.file(QStringLiteral("ffmpeg.exe")), steps));
+#else
+        const QByteArray body = version_line.isEmpty() ? QByteArray("exit 1\n") : "echo '" + version_line + "'\n";
         const QString script = folder_.file(QStringLiteral("ffmpeg"));
         testing_support::write_bytes(script, "#!/bin/sh\n" + body);
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         converter::set_ffmpeg_executable_for_testing(script);
+#endif
     }
     ~FakeFfmpeg() { converter::set_ffmpeg_executable_for_testing({}); }
 
@@ -63,8 +70,18 @@ private:
     testing_support::TempFolder folder_;
 };
 
-const QByteArray PRINTS_A_VERSION = "echo 'ffmpeg version 9.9-test Copyright (c) the FFmpeg developers'\n";
-const QByteArray FAILS = "exit 1\n";
+const QByteArray PRINTS_A_VERSION = "ffmpeg version 9.9-test Copyright (c) the FFmpeg developers";
+const QByteArray FAILS;
+
+// What the texts say of the platform.
+#ifdef Q_OS_WIN
+const QString TESTED_SYSTEM = QStringLiteral("Windows 11");
+const QString DESCRIPTION = QStringLiteral("MP3をジャケット画像付きMP4へ変換するWindows向けアプリです。");
+const QString FFMPEG_LOCATION = QStringLiteral("ffmpeg\\ffmpeg.exe");
+#else
+const QString TESTED_SYSTEM = QStringLiteral("Debian 12");
+const QString DESCRIPTION = QStringLiteral("MP3をジャケット画像付きMP4へ変換するアプリです。");
+const QString FFMPEG_LOCATION = QStringLiteral("ffmpeg/ffmpeg");
 #endif
 
 } // namespace
@@ -106,52 +123,14 @@ private Q_SLOTS:
             QStringLiteral("標準画像を使用するか確認します。\n   "
                            "（一括変換で「No」を選択した場合、その曲をスキップします）\n")));
         QVERIFY(shown.text.contains(QStringLiteral("FHD：元ファイル名_FHD.mp4\nSD ：元ファイル名_SD.mp4\n")));
-#ifdef Q_OS_WIN
-        QVERIFY(shown.text.endsWith(QStringLiteral("【動作環境】\n\n動作確認済みOS：Windows 11")));
-#else
-        QVERIFY(shown.text.endsWith(QStringLiteral("【動作環境】\n\n動作確認済みOS：Debian 12")));
-#endif
+        QVERIFY(shown.text.endsWith(QStringLiteral("【動作環境】\n\n動作確認済みOS：") + TESTED_SYSTEM));
         QCOMPARE(shown.text.count(QLatin1Char('\n')), 55);
     }
 
-#ifdef Q_OS_WIN
-    void ffmpeg_box_names_the_bundled_program()
-    {
-        MainWindow window;
-        const ShownBox shown = trigger(help_menu(window)->actions()[1]);
-        QCOMPARE(shown.title, QStringLiteral("FFmpegについて"));
-        QCOMPARE(shown.parent, &window);
-        QCOMPARE(shown.format, Qt::PlainText);
-        QVERIFY(
-            shown.text.startsWith(QStringLiteral("【FFmpegとは】\n\nこのアプリは、MP3からMP4への変換に\n")));
-        QVERIFY(
-            shown.text.contains(QStringLiteral("FFmpeg 8.1.2 full build\n使用パス：ffmpeg\\ffmpeg.exe\n\n")));
-        QVERIFY(shown.text.endsWith(QStringLiteral("ffmpegフォルダー内の文書をご確認ください。")));
-    }
-
-    void about_box_shows_version_credits_and_copyright()
-    {
-        MainWindow window;
-        const ShownBox shown = trigger(help_menu(window)->actions()[3]);
-        QCOMPARE(shown.title, QStringLiteral("バージョン情報"));
-        QCOMPARE(shown.parent, &window);
-        QVERIFY(shown.text.startsWith(QStringLiteral(
-            "<b>Kovalin</"
-            "b><br>Ver.1.0<br><br>MP3をジャケット画像付きMP4へ変換するWindows向けアプリです。<br><br>"
-            "対応出力：FHD 1920×1080 / SD 720×480<br>動画変換エンジン：FFmpeg "
-            "8.1.2<br>動作確認済みOS：Windows 11"
-            "<br><br>")));
-        const QStringList blocks = shown.text.split(QStringLiteral("<br><br>"));
-        QCOMPARE(blocks.size(), 5);
-        QVERIFY(blocks[3].contains(QStringLiteral("<br>")));
-        QVERIFY(blocks[4].contains(QStringLiteral("Brelmoth")));
-        QVERIFY(blocks[4].contains(QStringLiteral("©")));
-    }
-#else
     // The version line names what the bundled FFmpeg reports, or FFmpeg alone when it says nothing.
     void ffmpeg_box_names_the_bundled_program_data()
     {
-        QTest::addColumn<QByteArray>("fake_body");
+        QTest::addColumn<QByteArray>("printed");
         QTest::addColumn<QString>("version_line");
         QTest::newRow("reports a version") << PRINTS_A_VERSION << "FFmpeg 9.9-test";
         QTest::newRow("fails") << FAILS << "FFmpeg";
@@ -159,9 +138,9 @@ private Q_SLOTS:
 
     void ffmpeg_box_names_the_bundled_program()
     {
-        QFETCH(QByteArray, fake_body);
+        QFETCH(QByteArray, printed);
         QFETCH(QString, version_line);
-        const FakeFfmpeg fake(fake_body);
+        const FakeFfmpeg fake(printed);
         MainWindow window;
         const ShownBox shown = trigger(help_menu(window)->actions()[1]);
         QCOMPARE(shown.title, QStringLiteral("FFmpegについて"));
@@ -171,11 +150,11 @@ private Q_SLOTS:
             shown.text,
             QStringLiteral(
                 "【FFmpegとは】\n\nこのアプリは、MP3からMP4への変換に\nFFmpegを使用しています。\n\n\n"
-                "【使用しているFFmpeg】\n\n%1\n使用パス：ffmpeg/ffmpeg\n\n"
+                "【使用しているFFmpeg】\n\n%1\n使用パス：%2\n\n"
                 "アプリフォルダー内に同梱されたFFmpegを使用します。\n\n\n"
                 "【ライセンスについて】\n\nFFmpegは、本アプリとは別の\nオープンソースプロジェクトです。\n\n"
                 "FFmpegのライセンスおよび配布情報については、\nffmpegフォルダー内の文書をご確認ください。")
-                .arg(version_line));
+                .arg(version_line, FFMPEG_LOCATION));
     }
 
     void boxes_name_the_version_of_the_real_ffmpeg()
@@ -195,39 +174,43 @@ private Q_SLOTS:
 
     void about_box_shows_version_credits_and_copyright_data()
     {
-        QTest::addColumn<QByteArray>("fake_body");
+        QTest::addColumn<QByteArray>("printed");
         QTest::addColumn<QString>("engine");
         QTest::newRow("reports a version") << PRINTS_A_VERSION << "FFmpeg 9.9-test";
         QTest::newRow("fails") << FAILS << "FFmpeg";
         QTest::newRow("markup in the version")
-            << QByteArray("echo 'ffmpeg version 1<b>2 Copyright'\n") << "FFmpeg 1&lt;b&gt;2";
+            << QByteArray("ffmpeg version 1<b>2 Copyright") << "FFmpeg 1&lt;b&gt;2";
     }
 
     void about_box_shows_version_credits_and_copyright()
     {
-        QFETCH(QByteArray, fake_body);
+        QFETCH(QByteArray, printed);
         QFETCH(QString, engine);
-        const FakeFfmpeg fake(fake_body);
+        const FakeFfmpeg fake(printed);
         MainWindow window;
         const ShownBox shown = trigger(help_menu(window)->actions()[3]);
         QCOMPARE(shown.title, QStringLiteral("バージョン情報"));
         QCOMPARE(shown.parent, &window);
         QVERIFY2(
             shown.text.startsWith(
-                QStringLiteral("<b>Kovalin</"
-                               "b><br>Ver.1.0<br><br>MP3をジャケット画像付きMP4へ変換するアプリです。<br><br>"
-                               "対応出力：FHD 1920×1080 / SD "
-                               "720×480<br>動画変換エンジン：%1<br>動作確認済みOS：Debian 12"
-                               "<br><br>")
-                    .arg(engine)),
+                QStringLiteral("<b>Kovalin</b><br>Ver.1.0<br><br>%1<br><br>"
+                               "対応出力：FHD 1920×1080 / SD 720×480<br>動画変換エンジン：%2<br>"
+                               "動作確認済みOS：%3<br><br>")
+                    .arg(DESCRIPTION, engine, TESTED_SYSTEM)),
             qPrintable(shown.text));
         const QStringList blocks = shown.text.split(QStringLiteral("<br><br>"));
         QCOMPARE(blocks.size(), 5);
         QVERIFY(blocks[3].contains(QStringLiteral("<br>")));
+#ifdef Q_OS_WIN
+        // The Windows folder carries other programs' libraries: the credits point to their notices.
+        QVERIFY(blocks[3].endsWith(
+            QStringLiteral("<br>同梱ソフトウェアのライセンス：アプリフォルダー内のTHIRD-PARTY-NOTICES.txt")));
+#else
+        QVERIFY(!blocks[3].contains(QStringLiteral("NOTICES")));
+#endif
         QVERIFY(blocks[4].contains(QStringLiteral("Brelmoth")));
         QVERIFY(blocks[4].contains(QStringLiteral("©")));
     }
-#endif
 
     void menu_works_while_a_conversion_runs()
     {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The zipped Windows application as a user gets it, run under Wine without the SDK's DLL folders:
 # unpacked into a folder whose name has Japanese characters and a blank,
+# - its papers are complete (papers_test.sh);
 # - kovalin-cli.exe converts a song named with Japanese characters, a blank and "%" through
 #   ffmpeg\ffmpeg.exe, and the Linux ffprobe finds the MP4 the SD profile describes;
 # - Kovalin.exe shows its main window on a virtual X display with the windows platform;
@@ -37,6 +38,7 @@ mkdir -p "$folder"
 app="$folder/$(basename "$zip" .zip)"
 [ -f "$app/Kovalin.exe" ] && [ -f "$app/kovalin-cli.exe" ] && [ -f "$app/ffmpeg/ffmpeg.exe" ] ||
     fail "the zip lacks an executable"
+bash "$(dirname "${BASH_SOURCE[0]}")/papers_test.sh" "$app" || fail "the zip's papers are incomplete"
 
 song="$work/曲 100% テスト.mp3"
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:duration=2" -ac 2 -c:a libmp3lame \

@@ -2,7 +2,7 @@
 // the behaviour file beside it says ("ffmpeg.exe" reads "ffmpeg.txt"), one step per line:
 //   write tiny-mp4 | write TEXT   writes the smallest complete MP4, or the text, to the output
 //                                 (the last argument)
-//   stderr TEXT                   writes the text and a line end to standard error
+//   stderr TEXT | stdout TEXT     writes the text and a line end to standard error or output
 //   sleep MILLISECONDS
 //   exit CODE
 //   when WORD STEP                the step, only when an argument contains the word
@@ -36,10 +36,11 @@ std::optional<int> run_step(const QString& step, const QStringList& arguments)
             rest == QLatin1String("tiny-mp4") ? testing_support::tiny_mp4() : rest.toUtf8();
         if (arguments.isEmpty() || !testing_support::write_bytes(arguments.last(), bytes))
             return 1;
-    } else if (command == QLatin1String("stderr")) {
+    } else if (command == QLatin1String("stderr") || command == QLatin1String("stdout")) {
         const QByteArray bytes = rest.toUtf8() + '\n';
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-        std::fflush(stderr);
+        FILE* stream = command == QLatin1String("stderr") ? stderr : stdout;
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+        std::fflush(stream);
     } else if (command == QLatin1String("sleep")) {
         QThread::msleep(rest.toULong());
     } else if (command == QLatin1String("exit")) {

@@ -12,8 +12,8 @@ target_compile_definitions(kovalin_test_support PUBLIC KOVALIN_TEST_FONT="${KOVA
 add_executable(stand_in_ffmpeg ${CMAKE_CURRENT_SOURCE_DIR}/windows/stand_in_ffmpeg.cpp)
 target_link_libraries(stand_in_ffmpeg PRIVATE kovalin_test_support)
 
-# The SDK's ffmpeg.exe has no MP3 encoder and no test sources; the host's FFmpeg makes the MP3
-# fixtures while building, one tone per length that the tests ask for.
+# The SDK's ffmpeg.exe has no MP3 or MP2 encoder and no test sources; the host's FFmpeg makes the
+# audio fixtures while building, one MP3 tone per length that the tests ask for.
 find_program(KOVALIN_HOST_FFMPEG ffmpeg REQUIRED)
 set(fixtures ${CMAKE_BINARY_DIR}/tests/fixtures)
 set(tones)
@@ -23,6 +23,19 @@ foreach(seconds 1 2 8 20)
         COMMAND ${CMAKE_COMMAND} -E make_directory ${fixtures}
         COMMAND ${KOVALIN_HOST_FFMPEG} -hide_banner -loglevel error -y -f lavfi
                 -i sine=frequency=440:sample_rate=44100:duration=${seconds} -ac 2 -c:a libmp3lame -b:a 128k ${tone}
+        VERBATIM)
+    list(APPEND tones ${tone})
+endforeach()
+# Two seconds of the other audio kinds that turn up under an ".mp3" name.
+foreach(kind mp2 aac wav)
+    set(encoding_mp2 -c:a mp2 -f mp2)
+    set(encoding_aac -c:a aac -f adts)
+    set(encoding_wav -c:a pcm_s16le -f wav)
+    set(tone ${fixtures}/tone_2s.${kind})
+    add_custom_command(OUTPUT ${tone}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${fixtures}
+        COMMAND ${KOVALIN_HOST_FFMPEG} -hide_banner -loglevel error -y -f lavfi
+                -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 ${encoding_${kind}} ${tone}
         VERBATIM)
     list(APPEND tones ${tone})
 endforeach()
@@ -49,11 +62,10 @@ endfunction()
 # What cannot run under Wine, by test program, as GoogleTest filters, with the reasons:
 # - shell scripts standing in for FFmpeg (Windows starts no shell script; the window tests'
 #   simple stand-ins are done by windows/stand_in_ffmpeg.cpp instead);
-# - the SDK's ffmpeg.exe, reduced to what Kovalin uses, has no PNG encoder, no rawvideo or md5
-#   muxer and no psnr filter, with which these tests read the results back;
-# - Windows file names ignore letter case, so names that differ only in case are one file;
-# - MAX_PATH: a Windows path longer than 260 UTF-16 units needs the long-path setting of the
-#   machine, which Wine does not have (the 1,023-byte limit is a Linux one).
+# - Windows file names ignore letter case, so names that differ only in case are one file.
+# Paths past MAX_PATH run under Wine: Wine takes them in every form, so there the tests show that
+# the long form ("\\?\") works and that MinGW's own limit is got round, not that Windows would
+# refuse the short form.
 set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.FfmpegGetsTheFixedListWithAbsolutePaths         # shell script
     EncodingRunTest.ExistingMp4SurvivesAndNothingIsLeftBehind       # shell scripts
@@ -65,19 +77,7 @@ set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.FinalNameNearTheFileSystemLimit                 # shell script
     EncodingRunTest.PauseOfTheWholeProgramIsNoHang                  # shell script
     EncodingRunTest.StaleOutputLockDoesNotBlockTheOutput            # shell script
-    EncodingRunTest.RunRenewsItsLocksWhileFfmpegRuns                # shell script
-    EncodingRunTest.HarmlessCoverOdditiesConvertLikeTheCleanPicture # md5 muxer
-    EncodingRunTest.PathsLongerThan1023Bytes)                       # MAX_PATH
-set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_version_test
-    FfmpegLabelRead.AsksTheProgramForItsVersion)                    # shell script
-set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_command_test "*")        # md5 muxer, psnr filter
-set(KOVALIN_NOT_UNDER_WINE_engine_cover_acceptance_test
-    CoverAcceptance.HarmlessOdditiesPassAsFfmpegReadsThem           # md5 muxer
-    CoverAcceptance.DamageIsWhatFfmpegReportsToo)                   # md5 muxer
-set(KOVALIN_NOT_UNDER_WINE_engine_cover_orientation_test
-    CoverOrientation.PreviewShowsTheVideosFrame)                    # PNG encoder
-set(KOVALIN_NOT_UNDER_WINE_engine_png_writer_test
-    PngWriter.QtAndFfmpegReadBackEveryPixel)                        # rawvideo muxer
+    EncodingRunTest.RunRenewsItsLocksWhileFfmpegRuns)               # shell script
 set(KOVALIN_NOT_UNDER_WINE_engine_cover_discovery_test
     CoverDiscovery.EqualFoldedNamesFollowTheListingOrder)           # letter case
 set(KOVALIN_NOT_UNDER_WINE_cli_cli_test
@@ -90,3 +90,8 @@ set(KOVALIN_NOT_UNDER_WINE_cli_many_workers_test
 # kovalin-cli.exe (a shell script around the built program, with the terminal made by `script`).
 add_test(NAME cli_windows_console COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/console_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(cli_windows_console PROPERTIES TIMEOUT 300)
+
+# The manifest, version information and icon of both executables (wrestool, icotool, windres).
+add_test(NAME windows_resources
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/resources_test.sh ${CMAKE_SOURCE_DIR}
+                 $<TARGET_FILE:Kovalin> $<TARGET_FILE:kovalin-cli>)

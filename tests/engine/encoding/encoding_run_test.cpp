@@ -761,12 +761,18 @@ TEST_F(EncodingRunTest, HarmlessCoverOdditiesConvertLikeTheCleanPicture)
     expect_no_leftovers(output_folder);
 }
 
-TEST_F(EncodingRunTest, PathsLongerThan1023Bytes)
+// Past Linux's 1,023 bytes and Windows' MAX_PATH: the song, the cover, the output folder and the
+// work area inside it.
+TEST_F(EncodingRunTest, PathsPastTheSystemsLengthLimit)
 {
     QString folder = root.path();
     for (int level = 0; level < 6; ++level)
         folder += QStringLiteral("/") + QString(60, QChar(0x66f2)).left(60) + QString::number(level);
+#ifdef Q_OS_WIN
+    ASSERT_GT(folder.size(), 260); // MAX_PATH, in UTF-16 units
+#else
     ASSERT_GT(QFile::encodeName(folder).size(), 1023);
+#endif
     mp3 = folder + QStringLiteral("/曲.mp3");
     cover = folder + QStringLiteral("/カバー%d.png");
     output_folder = folder + QStringLiteral("/出力");
@@ -912,7 +918,9 @@ TEST_F(EncodingRunTest, FfmpegWithoutNewFramesIsStoppedAndTheRunFails)
 // watchdog reads FFmpeg's own progress channel and is not misled.
 TEST_F(EncodingRunTest, SongPathThatReadsLikeProgressConverts)
 {
-    set_stall_limit_for_testing(std::chrono::milliseconds(1500));
+    // FFmpeg shows no frame while it starts and fills its encoder's look-ahead: a limit that a
+    // busy machine (or one running the sanitizers) still meets.
+    set_stall_limit_for_testing(std::chrono::seconds(10));
     mp3 = root.file(QStringLiteral("in/a\nframe=99999999 b.mp3"));
     ASSERT_TRUE(make_mp3(mp3, 4.0));
     const Outcome outcome = run();

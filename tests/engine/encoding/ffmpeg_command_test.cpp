@@ -84,13 +84,14 @@ StreamTimes stream_times(const QString& mp4)
 }
 
 // FFmpeg's average PSNR of the luma and chroma planes between two videos; "inf" counts as
-// infinite.
+// infinite. The frames go to the null muxer as raw video: the Windows build's FFmpeg has no
+// wrapped_avframe encoder, the null muxer's default.
 double psnr_between(const QString& a, const QString& b)
 {
     const RunResult r =
         run(system_ffmpeg(), {QStringLiteral("-i"), a, QStringLiteral("-i"), b, QStringLiteral("-lavfi"),
-                              QStringLiteral("[0:v][1:v]psnr"), QStringLiteral("-f"), QStringLiteral("null"),
-                              QStringLiteral("-")});
+                              QStringLiteral("[0:v][1:v]psnr"), QStringLiteral("-c:v"), QStringLiteral("rawvideo"),
+                              QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("PSNR .* average:(inf|[0-9.]+)")).match(QString::fromUtf8(r.err));
     if (!r.ok || !m.hasMatch())

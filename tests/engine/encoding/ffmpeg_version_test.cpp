@@ -34,16 +34,29 @@ TEST(FfmpegLabel, TakesTheVersionWordOfTheFirstLine)
         EXPECT_EQ(ffmpeg_label_from_version_output(c.output), c.label) << c.output.toStdString();
 }
 
+// A stand-in FFmpeg that behaves as the case says. On Linux a shell script; Windows starts none,
+// so there the stand-in program (windows/stand_in_ffmpeg.cpp) follows the same steps.
+struct FakeBehaviour {
+    const char* what;
+    QByteArray script; // shell body
+    QByteArray steps;  // stand-in steps
+};
+
 class FfmpegLabelRead : public ::testing::Test {
 protected:
     void TearDown() override { set_ffmpeg_executable_for_testing({}); }
 
-    void use_fake_ffmpeg(const QByteArray& body)
+    void use_fake_ffmpeg(const FakeBehaviour& behaviour)
     {
+#ifdef Q_OS_WIN
+        set_ffmpeg_executable_for_testing(
+            testing_support::write_stand_in_ffmpeg(root.file(QStringLiteral("ffmpeg.exe")), behaviour.steps));
+#else
         const QString script = root.file(QStringLiteral("ffmpeg"));
-        ASSERT_TRUE(testing_support::write_bytes(script, "#!/bin/sh\n" + body));
+        ASSERT_TRUE(testing_support::write_bytes(script, "#!/bin/sh\n" + behaviour.script));
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         set_ffmpeg_executable_for_testing(script);
+#endif
     }
 
     TempFolder root;
@@ -51,27 +64,26 @@ protected:
 
 TEST_F(FfmpegLabelRead, AsksTheProgramForItsVersion)
 {
-    use_fake_ffmpeg("[ \"$1\" = -version ] || exit 3\necho 'ffmpeg version 9.9-test Copyright'\n");
+    use_fake_ffmpeg({"answers -version",
+                     "[ \"$1\" = -version ] || exit 3\necho 'ffmpeg version 9.9-test Copyright'\n",
+                     "when -version stdout ffmpeg version 9.9-test Copyright\nwhen -version exit 0\nexit 3\n"});
     EXPECT_EQ(read_ffmpeg_label(5000), QStringLiteral("FFmpeg 9.9-test"));
 }
 
 TEST_F(FfmpegLabelRead, FallsBackToTheBareNameWhenTheVersionCannotBeRead)
 {
-    struct Case {
-        const char* what;
-        QByteArray body; // empty: the program does not exist
+    const FakeBehaviour cases[] = {
+        {"fails", "echo 'ffmpeg version 9.9-test Copyright'\nexit 1\n",
+         "stdout ffmpeg version 9.9-test Copyright\nexit 1\n"},
+        {"hangs", "exec sleep 30\n", "stdout ffmpeg version 9.9-test Copyright\nsleep 30000\n"},
+        {"prints nothing", "exit 0\n", "exit 0\n"},
+        {"missing", "", ""},
     };
-    const Case cases[] = {
-        {"fails", "echo 'ffmpeg version 9.9-test Copyright'\nexit 1\n"},
-        {"hangs", "exec sleep 30\n"},
-        {"prints nothing", "exit 0\n"},
-        {"missing", ""},
-    };
-    for (const Case& c : cases) {
-        if (c.body.isEmpty())
+    for (const FakeBehaviour& c : cases) {
+        if (c.script.isEmpty())
             set_ffmpeg_executable_for_testing(root.file(QStringLiteral("no/such/ffmpeg")));
         else
-            use_fake_ffmpeg(c.body);
+            use_fake_ffmpeg(c);
         EXPECT_EQ(read_ffmpeg_label(500), QStringLiteral("FFmpeg")) << c.what;
     }
 }

@@ -100,6 +100,28 @@ TEST_F(BatchPlanning, IndividualCoverFirstThenCommonCoverEvenOverAnEmbeddedPictu
         QFileInfo::exists(embedded_cover_path(input.file(QStringLiteral("b.mp3")), QStringLiteral(".jpg"))));
 }
 
+// A folder deeper than Windows' MAX_PATH (260 UTF-16 units) is listed, its pictures matched and
+// its songs' tags read like any other's.
+TEST_F(BatchPlanning, FolderPastTheWindowsPathLimit)
+{
+    TempFolder root;
+    QString input = root.path();
+    for (int level = 0; input.size() <= 300; ++level)
+        input += QStringLiteral("/") + QString(60, QChar(0x66f2)) + QString::number(level);
+    touch(input + QStringLiteral("/a.mp3"));
+    ASSERT_TRUE(testing_support::write_picture(input + QStringLiteral("/A.jpg"), 10, 10));
+    song_with_embedded_cover(input + QStringLiteral("/b.mp3"));
+    ASSERT_TRUE(QDir().mkpath(input + QStringLiteral("/c.mp3")));
+
+    const BatchPlan plan = build_batch_items(input, root.path(), QStringLiteral("FHD"));
+
+    ASSERT_EQ(plan.items.size(), 2u);
+    EXPECT_EQ(plan.items[0].cover_file, input + QStringLiteral("/A.jpg"));
+    EXPECT_EQ(plan.items[0].cover_type, COVER_TYPE_INDIVIDUAL);
+    EXPECT_EQ(plan.items[1].cover_type, COVER_TYPE_EMBEDDED);
+    EXPECT_TRUE(plan.missing.isEmpty());
+}
+
 TEST_F(BatchPlanning, EmbeddedPictureThenMissingOrStandardCover)
 {
     TempFolder input;
