@@ -54,8 +54,12 @@ QString ffmpeg_log_path(const QString& mp3_file);
 // The video FFmpeg writes, renamed to the output once it is complete.
 QString ffmpeg_output_path(const QString& mp3_file);
 
-// Test seam: replaces the file deletion used by the clean-up (returns true on success).
-// An empty function restores the real deletion.
+// Removes one of the engine's files, waiting a moment while another program holds it open
+// (held_files.h). True when the file is gone, or was never there. Never throws.
+bool remove_work_file(const QString& path);
+
+// Test seam: replaces the file deletion used by the clean-up and by remove_work_file (returns
+// true on success). An empty function restores the real deletion.
 void set_file_removal_for_testing(std::function<bool(const QString&)> remove);
 
 } // namespace converter

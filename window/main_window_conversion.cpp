@@ -120,29 +120,30 @@ void MainWindow::single_conversion_completed(const QString& output_path, const Q
     const QString shown_output = windows_display_path(output_path);
     const std::optional<QString> log_path =
         write_conversion_log(RESULT_SUCCESS, single_success_details(title, artist, album, shown_output));
-    if (shutdown_exit_code)
+    if (nobody_to_answer())
         return;
     QMessageBox::information(this, QStringLiteral("変換完了"),
                              single_success_message(profile_name, shown_output) +
                                  log_note(windows_display_path(log_path)));
 }
 
-void MainWindow::single_conversion_cancelled()
+void MainWindow::single_conversion_cancelled(const QStringList& left_behind)
 {
     progress_bar->setRange(0, 1);
     progress_bar->setValue(0);
     progress_bar->setFormat(QStringLiteral("キャンセル"));
-    const std::optional<QString> log_path = write_conversion_log(RESULT_CANCELLED, single_cancel_details());
-    if (shutdown_exit_code)
+    const std::optional<QString> log_path =
+        write_conversion_log(RESULT_CANCELLED, single_cancel_details(left_behind));
+    if (nobody_to_answer())
         return;
     QMessageBox::information(this, QStringLiteral("キャンセル完了"),
-                             single_cancel_message() + log_note(windows_display_path(log_path)));
+                             single_cancel_message(left_behind) + log_note(windows_display_path(log_path)));
 }
 
 void MainWindow::conversion_failed(const QString& message)
 {
     const std::optional<QString> log_path = write_conversion_log(RESULT_FAILED, message);
-    if (shutdown_exit_code)
+    if (nobody_to_answer())
         return;
     QMessageBox::critical(this, QStringLiteral("変換エラー"),
                           failure_message(message, windows_display_path(log_path)));

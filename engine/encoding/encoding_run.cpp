@@ -8,11 +8,12 @@
 #include "engine/errors.h"
 #include "engine/file_lock.h"
 #include "engine/file_names.h"
+#include "engine/held_files.h"
 #include "engine/frame/info_panel.h"
 #include "engine/input_messages.h"
-#include "engine/long_paths.h"
 #include "engine/pictures/cover_acceptance.h"
 #include "engine/profiles.h"
+#include "engine/text/font.h"
 #include "engine/work_area.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <optional>
 #include <system_error>
 
 namespace converter {
@@ -43,7 +45,12 @@ const QString OUTPUT_IN_USE = QStringLiteral(
     "同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\nその変換が終わってから、もう一度お試しください。"
     "\n\nロックファイル：%2");
 
+// The end of a failure's message when the run's video could not be removed.
+const QString VIDEO_LEFT_BEHIND = QStringLiteral(
+    "\n\n一時MP4ファイルを削除できませんでした。ほかのプログラムが使用している可能性があります。\n%1");
+
 constexpr qsizetype MAX_FFMPEG_OUTPUT_CHARACTERS = 1800;
+constexpr int FONT_CHECK_SIZE = 32;
 
 QString missing_ffmpeg_message()
 {
@@ -83,16 +90,9 @@ std::atomic<std::chrono::milliseconds::rep>& stall_limit_ms()
     return limit;
 }
 
-void remove_quietly(const QString& path)
-{
-    if (path.isEmpty())
-        return;
-    std::error_code ignored;
-    remove_path(path, ignored);
-}
-
 // The intermediate files of one run, all in this process's own folder of the work area. Whatever
-// happens, they are gone when the run ends; the final MP4 is never among them.
+// happens, they are removed when the run ends, with a moment's patience for a file that another
+// program (a virus scanner, the indexer) holds open; the final MP4 is never among them.
 struct RunFiles {
     QString info_image;
     QString converting_output;
@@ -101,13 +101,39 @@ struct RunFiles {
     RunFiles() = default;
     RunFiles(const RunFiles&) = delete;
     RunFiles& operator=(const RunFiles&) = delete;
-    ~RunFiles()
+    ~RunFiles() { remove(); }
+
+    // Removes what is left of the files; returns the video when it could not be removed.
+    std::optional<QString> remove() noexcept
     {
-        remove_quietly(converting_output);
-        remove_quietly(log_file);
-        remove_quietly(info_image);
+        std::optional<QString> video_left;
+        if (!remove_work_file(converting_output))
+            video_left = converting_output;
+        remove_work_file(log_file);
+        remove_work_file(info_image);
+        converting_output.clear();
+        log_file.clear();
+        info_image.clear();
+        return video_left;
     }
 };
+
+// A failure whose run left its video behind names the file, so that nobody looks for it in vain
+// or believes it gone. An output taken over by another run stays that kind of failure.
+[[noreturn]] void rethrow_naming(const QString& video_left)
+{
+    try {
+        throw;
+    } catch (const ConversionCancelled&) {
+        throw ConversionCancelled({video_left});
+    } catch (const OutputInUse& error) {
+        throw OutputInUse(error.message() + VIDEO_LEFT_BEHIND.arg(QDir::toNativeSeparators(video_left)),
+                          std::current_exception());
+    } catch (const ConversionError& error) {
+        throw ConversionError(error.message() + VIDEO_LEFT_BEHIND.arg(QDir::toNativeSeparators(video_left)),
+                              std::current_exception());
+    }
+}
 
 // The run's hold on its output: one run at a time may write the temporary file and give the final
 // name. A second run for the same output stops here, before it touches anything, and names the
@@ -137,7 +163,7 @@ QString ffmpeg_message(const QString& headline, const QString& log_file)
 void replace_by_rename(const QString& from, const QString& to)
 {
     std::error_code error;
-    rename_replacing(from, to, error);
+    rename_replacing_patiently(from, to, error);
     if (error) {
         const FileSystemError cause(QStringLiteral("[Errno %1] %2: '%3' -> '%4'")
                                         .arg(error.value())
@@ -155,24 +181,11 @@ void require_own_lock(const HeldLock& output_lock, const QString& output)
     }
 }
 
-// Everything from the info panel to the renamed MP4, under the output's lock. FFmpeg writes the
-// video inside this process's own folder of the work area, which nobody else may write to, and
-// only the finished file is renamed into the output folder. The run's files are removed on the way
-// out, after FFmpeg has been stopped.
-void render_and_encode(const QString& mp3, const QString& cover, const QString& output,
-                       const VideoProfile& profile, const SongTags& tags, const HeldLock& output_lock,
-                       const std::atomic<bool>* cancel_event)
+// FFmpeg's run and the rename of its video. FFmpeg has ended, and its process is gone, when this
+// returns or throws.
+void encode(RunFiles& files, const QString& mp3, const QString& cover, const QString& output,
+            const VideoProfile& profile, const HeldLock& output_lock, const std::atomic<bool>* cancel_event)
 {
-    RunFiles files;
-    files.info_image = info_image_path(profile.name, mp3);
-    ensure_temp_dir();
-    create_info_image(files.info_image, tags.title, tags.artist, tags.album, profile);
-    throw_if_cancelled(cancel_event);
-
-    ensure_temp_dir();
-    files.converting_output = ffmpeg_output_path(mp3);
-    remove_quietly(files.converting_output);
-
     const QString program = QFileInfo(ffmpeg_executable()).absoluteFilePath();
     const QStringList arguments =
         ffmpeg_arguments(profile, cover, files.info_image, mp3, files.converting_output);
@@ -207,6 +220,36 @@ void render_and_encode(const QString& mp3, const QString& cover, const QString& 
     replace_by_rename(files.converting_output, output);
 }
 
+// Everything from the info panel to the renamed MP4, under the output's lock. FFmpeg writes the
+// video inside this process's own folder of the work area, which nobody else may write to, and
+// only the finished file is renamed into the output folder. The run's files are removed on the way
+// out, after FFmpeg has been stopped; a video that stays is named in what the run throws.
+void render_and_encode(const QString& mp3, const QString& cover, const QString& output,
+                       const VideoProfile& profile, const SongTags& tags, const HeldLock& output_lock,
+                       const std::atomic<bool>* cancel_event)
+{
+    RunFiles files;
+    try {
+        files.info_image = info_image_path(profile.name, mp3);
+        ensure_temp_dir();
+        create_info_image(files.info_image, tags.title, tags.artist, tags.album, profile);
+        throw_if_cancelled(cancel_event);
+
+        ensure_temp_dir();
+        files.converting_output = ffmpeg_output_path(mp3);
+        remove_work_file(files.converting_output);
+        encode(files, mp3, cover, output, profile, output_lock, cancel_event);
+    } catch (const ConversionError&) {
+        if (const std::optional<QString> video_left = files.remove())
+            rethrow_naming(*video_left);
+        throw;
+    } catch (const ConversionCancelled&) {
+        if (const std::optional<QString> video_left = files.remove())
+            rethrow_naming(*video_left);
+        throw;
+    }
+}
+
 // A file that only carries a picture's extension is refused before FFmpeg starts, with the
 // message for the wrong kind of picture, and so is a damaged or oversized picture (see
 // full_decode_verdict).
@@ -224,6 +267,12 @@ void validate_environment()
 {
     if (!is_regular_file(ffmpeg_executable()))
         throw ConversionError(missing_ffmpeg_message());
+}
+
+void validate_font()
+{
+    // Any size will do: the file is opened and read as a font either way.
+    load_font(FONT_CHECK_SIZE);
 }
 
 void validate_single_files(const QString& mp3_file, const QString& cover_file, const QString& output_file)
