@@ -25,31 +25,17 @@ void seed(const char* target, const QString& name, const QByteArray& bytes)
     write_bytes(QDir(root).filePath(QString::fromLatin1(target) + QLatin1Char('/') + name), bytes);
 }
 
-QByteArray picture(const QImage& image, const char* format, bool progressive = false, int quality = 75)
+QByteArray picture(const QImage& image, const char* format, bool progressive = false)
 {
+    if (!progressive)
+        return encoded_picture(image, format, 75);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    writer.setProgressiveScanWrite(progressive);
+    writer.setProgressiveScanWrite(true);
     writer.write(image);
     return bytes;
-}
-
-// The JPEG with a Huffman table no scan uses, whose counts claim 255 codes of one bit, and stray
-// bytes before its end marker: the picture that once made the cover check write past its tables.
-QByteArray with_unused_overfull_huffman_table(const QByteArray& jpeg)
-{
-    QByteArray table("\x13\xff", 2);
-    table += QByteArray(15, '\0');
-    for (int value = 0; value < 255; ++value)
-        table += char(value);
-    const int length = int(table.size()) + 2;
-    const QByteArray segment = QByteArray("\xff\xc4", 2) + char(length >> 8) + char(length & 0xff) + table;
-    const qsizetype scan = jpeg.indexOf("\xff\xda");
-    const QByteArray with_table = jpeg.left(scan) + segment + jpeg.mid(scan);
-    return with_table.left(with_table.size() - 2) + QByteArray("\x00\x11\x22\x33", 4) + with_table.right(2);
 }
 
 void pictures(const char* target)
