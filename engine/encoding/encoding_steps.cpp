@@ -144,6 +144,11 @@ ConversionError start_or_save_failure(std::exception_ptr cause)
     return ConversionError(START_OR_SAVE_FAILED, std::move(cause));
 }
 
+ConversionError stalled_failure(const QString& log_file)
+{
+    return ConversionError(ffmpeg_message(NO_RESPONSE, log_file));
+}
+
 QString ffmpeg_message(const QString& headline, const QString& log_file)
 {
     return headline.arg(last_characters(read_ffmpeg_output(log_file), MAX_FFMPEG_OUTPUT_CHARACTERS));
@@ -172,7 +177,7 @@ void finish_encoding(FfmpegProcess::End end, const QString& video, const QString
     if (!finished_video)
         throw_if_cancelled(cancel_event);
     if (end == FfmpegProcess::End::Stalled)
-        throw ConversionError(ffmpeg_message(NO_RESPONSE, log_file));
+        throw stalled_failure(log_file);
     if (end == FfmpegProcess::End::Failed)
         throw ConversionError(ffmpeg_message(ENCODING_FAILED, log_file));
     if (!is_regular_file(video))

@@ -58,6 +58,9 @@ void replace_by_rename(const QString& from, const QString& to);
 // The failure to start FFmpeg or to save its video, keeping the cause.
 ConversionError start_or_save_failure(std::exception_ptr cause);
 
+// FFmpeg showed no life for the stall limit and was stopped: the message with the end of its log.
+ConversionError stalled_failure(const QString& log_file);
+
 // A headline with "%1" for the end of FFmpeg's log.
 QString ffmpeg_message(const QString& headline, const QString& log_file);
 

@@ -59,6 +59,7 @@ void FfmpegProcess::start(const QString& program, const QStringList& arguments, 
     activity_ = std::make_unique<OutputActivity>(output_file_);
     quiet_ms_ = 0;
     stalled_ = false;
+    look_clock_.start();
 }
 
 void FfmpegProcess::on_output_time(std::function<void(qint64 out_time_us)> listener)
@@ -69,6 +70,7 @@ void FfmpegProcess::on_output_time(std::function<void(qint64 out_time_us)> liste
 bool FfmpegProcess::look(const std::atomic<bool>* cancel_event, std::chrono::milliseconds stall_limit,
                          bool took_input)
 {
+    look_clock_.start();
     if (is_set(cancel_event)) {
         stop();
         throw ConversionCancelled();
@@ -111,16 +113,28 @@ bool FfmpegProcess::feed(QByteArrayView bytes, const std::atomic<bool>* cancel_e
 {
     if (stalled_ || child_.has_ended())
         return false;
-    process().write(bytes.data(), bytes.size());
+    if (!bytes.isEmpty())
+        process().write(bytes.data(), bytes.size());
+    // Hands the pipe what it takes now and reads the progress channel, without waiting.
+    process().waitForBytesWritten(0);
     QElapsedTimer poll_clock;
-    while (process().bytesToWrite() > MAX_UNREAD_INPUT_BYTES) {
+    for (;;) {
+        const bool must_wait = process().bytesToWrite() > MAX_UNREAD_INPUT_BYTES;
+        if (!must_wait && look_clock_.elapsed() < POLL_INTERVAL_MS)
+            break;
         poll_clock.start();
         const qint64 unread_before = process().bytesToWrite();
-        process().waitForBytesWritten(POLL_INTERVAL_MS);
+        if (must_wait)
+            process().waitForBytesWritten(POLL_INTERVAL_MS);
         if (child_.has_ended())
             return false;
-        if (!look(cancel_event, stall_limit, process().bytesToWrite() < unread_before))
+        // A program that waits for more input than we have is not hung: only time spent waiting
+        // for it to take what it has counts.
+        const bool took_input = !must_wait || process().bytesToWrite() < unread_before;
+        if (!look(cancel_event, stall_limit, took_input))
             return false;
+        if (!must_wait)
+            break;
         count_quiet_time(quiet_ms_, poll_clock.elapsed());
     }
     return !child_.has_ended();

@@ -3,6 +3,7 @@
 #include "engine/encoding/ffmpeg_progress.h"
 #include "engine/encoding/tied_child.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -63,8 +64,9 @@ public:
 
     // Hands bytes to the program's standard input (Input::Fed), waiting while more than a few
     // megabytes are still unread; meanwhile the program is supervised as in wait_for_exit, and
-    // input it takes counts as life too. Returns false when the program has ended, or was stopped
-    // as hung: wait_for_exit then tells how. Throws as wait_for_exit does.
+    // input it takes counts as life too. Call it often, with no bytes while there are none to
+    // give: it looks at the program at least every 100 ms. Returns false when the program has
+    // ended, or was stopped as hung: wait_for_exit then tells how. Throws as wait_for_exit does.
     bool feed(QByteArrayView bytes, const std::atomic<bool>* cancel_event,
               std::chrono::milliseconds stall_limit = DEFAULT_STALL_LIMIT);
 
@@ -87,6 +89,7 @@ private:
     std::unique_ptr<OutputActivity> activity_;
     qint64 quiet_ms_ = 0;
     bool stalled_ = false;
+    QElapsedTimer look_clock_; // since the last look
 
     TiedChild child_;
 };
