@@ -100,11 +100,17 @@ void measure_album(AlbumPlan& plan, const std::atomic<bool>* cancel_event,
     for (std::size_t i = 0; i < plan.tracks.size(); ++i)
         plan.tracks[i].length = lengths[i];
     place_tracks(plan.tracks);
+    check_album_length(album_length(plan));
+}
+
+void check_album_length(qint64 samples)
+{
     const qint64 limit =
         std::chrono::duration_cast<std::chrono::seconds>(MAX_ALBUM_LENGTH).count() * ALBUM_SAMPLE_RATE;
-    if (album_length(plan) > limit) {
-        throw ConversionError(TOO_LONG.arg(MAX_ALBUM_LENGTH.count())
-                                  .arg(timestamp_text(album_length(plan) / ALBUM_SAMPLE_RATE)));
+    if (samples > limit) {
+        // Whole seconds rounded up: an album even a little too long never reads as the limit itself.
+        const qint64 seconds = (samples + ALBUM_SAMPLE_RATE - 1) / ALBUM_SAMPLE_RATE;
+        throw ConversionError(TOO_LONG.arg(MAX_ALBUM_LENGTH.count()).arg(timestamp_text(seconds)));
     }
 }
 

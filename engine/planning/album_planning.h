@@ -48,6 +48,10 @@ AlbumPlan plan_album(const QString& folder, const AlbumOptions& options = {},
 void measure_album(AlbumPlan& plan, const std::atomic<bool>* cancel_event = nullptr,
                    const std::function<void(int measured)>& on_measured = {});
 
+// Throws ConversionError when an album of this many sample frames is longer than
+// MAX_ALBUM_LENGTH.
+void check_album_length(qint64 samples);
+
 // The whole album's length in sample frames (44.1 kHz), once measured.
 qint64 album_length(const AlbumPlan& plan);
 
