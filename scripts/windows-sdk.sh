@@ -257,7 +257,9 @@ step_x264() {
 }
 
 # FFmpeg 5.1: static ffmpeg.exe + ffprobe.exe with only what the project uses
-# (mov demuxer + h264/aac decoders so that ffprobe.exe can read the MP4 files it makes)
+# (mov demuxer + h264/aac decoders so that ffprobe.exe can read the MP4 files it makes; for an
+# album video the decoded sound as raw 32-bit floats both ways, the concat list of the panels and
+# the chapters' metadata file)
 step_ffmpeg() {
     rm -rf "$BLD/ffmpeg"
     mkdir -p "$BLD/ffmpeg"
@@ -269,10 +271,10 @@ step_ffmpeg() {
         --disable-doc --disable-debug --disable-network --disable-autodetect --disable-ffplay \
         --enable-ffmpeg --enable-ffprobe --disable-everything \
         --enable-protocol=file,pipe \
-        --enable-demuxer=mp3,image2,image2pipe,image_png_pipe,image_jpeg_pipe,image_bmp_pipe,image_webp_pipe,gif,mov \
-        --enable-decoder=mp3,mp3float,png,mjpeg,bmp,webp,gif,h264,aac \
+        --enable-demuxer=mp3,image2,image2pipe,image_png_pipe,image_jpeg_pipe,image_bmp_pipe,image_webp_pipe,gif,mov,pcm_f32le,concat,ffmetadata \
+        --enable-decoder=mp3,mp3float,png,mjpeg,bmp,webp,gif,h264,aac,pcm_f32le \
         --enable-parser=mpegaudio,png,mjpeg,h264,aac \
-        --enable-encoder=libx264,aac --enable-muxer=mp4,mov \
+        --enable-encoder=libx264,aac,pcm_f32le --enable-muxer=mp4,mov,pcm_f32le \
         --enable-filter=scale,pad,setsar,hstack,format,null,anull,aresample,aformat,fps,trim,atrim,copy,acopy,loop \
         --extra-ldflags=-static
     make -j"$JOBS"

@@ -53,7 +53,10 @@ endfunction()
 #   muxer and no psnr filter, with which these tests read the results back;
 # - Windows file names ignore letter case, so names that differ only in case are one file;
 # - MAX_PATH: a Windows path longer than 260 UTF-16 units needs the long-path setting of the
-#   machine, which Wine does not have (the 1,023-byte limit is a Linux one).
+#   machine, which Wine does not have (the 1,023-byte limit is a Linux one);
+# - an album video's sound passes between two FFmpeg runs as raw 32-bit floats, which the
+#   prebuilt SDK's ffmpeg.exe has only once rebuilt with today's scripts/windows-sdk.sh ffmpeg
+#   (the album tests of the real FFmpeg also need its MP3 encoder, and skip themselves).
 set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.FfmpegGetsTheFixedListWithAbsolutePaths         # shell script
     EncodingRunTest.ExistingMp4SurvivesAndNothingIsLeftBehind       # shell scripts
@@ -68,6 +71,8 @@ set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.RunRenewsItsLocksWhileFfmpegRuns                # shell script
     EncodingRunTest.HarmlessCoverOdditiesConvertLikeTheCleanPicture # md5 muxer
     EncodingRunTest.PathsLongerThan1023Bytes)                       # MAX_PATH
+set(KOVALIN_NOT_UNDER_WINE_engine_album_planning_test
+    AlbumPlanningTest.SongThatCannotBeDecodedIsNamed)               # raw float sound
 set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_version_test
     FfmpegLabelRead.AsksTheProgramForItsVersion)                    # shell script
 set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_command_test "*")        # md5 muxer, psnr filter
