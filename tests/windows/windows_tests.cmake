@@ -73,6 +73,8 @@ set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.PathsLongerThan1023Bytes)                       # MAX_PATH
 set(KOVALIN_NOT_UNDER_WINE_engine_album_planning_test
     AlbumPlanningTest.SongThatCannotBeDecodedIsNamed)               # raw float sound
+set(KOVALIN_NOT_UNDER_WINE_cli_album_command_test
+    CliAlbumTest.AlbumAndItsPlanInTheSongsOrderWithOutputsNamedLikeConvert) # raw float sound
 set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_version_test
     FfmpegLabelRead.AsksTheProgramForItsVersion)                    # shell script
 set(KOVALIN_NOT_UNDER_WINE_engine_ffmpeg_command_test "*")        # md5 muxer, psnr filter
