@@ -101,6 +101,10 @@ void songs()
     old.title = {QStringLiteral("v2.2")};
     old.pictures = {{PICTURE_OTHER, QString(), jpeg, {}}};
     tagged(QStringLiteral("id3v2.2.mp3"), old);
+    Id3Tag numbered;
+    numbered.title = {QStringLiteral("Disc two, track three")};
+    numbered.raw_latin1_frames = {{"TRCK", "3/12"}, {"TPOS", "2/2"}};
+    tagged(QStringLiteral("track-and-disc.mp3"), numbered);
     const QString v1 = QDir(root).filePath(QStringLiteral("song_tags/id3v1.mp3"));
     write_bytes(v1, plain);
     write_raw_id3v1_tag(v1, legacy_bytes(QStringLiteral("Price 5€"), "windows-1252"), "Artist", "Album");
@@ -112,12 +116,24 @@ void ffmpeg_output()
          "@frame=12\nfps=24.5\nstream_0_0_q=28.0\nbitrate= 120.4kbits/s\ntotal_size=48\nout_time_us=400000\n"
          "out_time_ms=400000\nout_time=00:00:00.400000\ndup_frames=0\ndrop_frames=0\nspeed=1.2x\nprogress=continue\n"
          "frame=30\nprogress=end\n");
+    seed("ffmpeg_output", QStringLiteral("album-progress"),
+         "frame=0\nout_time_us=N/A\nprogress=continue\nframe=45\nout_time_us=-9223372036854775807\n"
+         "out_time_us=1500000\nprogress=continue\nframe=90\nout_time_us=3012000\nprogress=end\n");
     seed("ffmpeg_output", QStringLiteral("version"),
          "ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024 the FFmpeg developers\n  built with gcc 12\n");
     seed("ffmpeg_output", QStringLiteral("log"),
          "Input #2, mp3, from '/music/a\nframe=99999999.mp3':\r\n  Metadata:\n    title           : 曲\n"
          "frame=   30 fps=0.0 q=28.0 size=       0kB time=00:00:01.00 bitrate=   0.0kbits/s\r"
          "[mp4 @ 0x55] Starting second pass: moving the moov atom to the beginning of the file\n");
+}
+
+void album_orders()
+{
+    seed("album_order", QStringLiteral("numbers"),
+         "3\n3/12\n 03 \n\xef\xbc\x90\xef\xbc\x97\n0\nA1\n3a\n/12\n-1\n1234567\n1.5\n");
+    seed("album_order", QStringLiteral("names"),
+         "2.mp3\n10.mp3\nTrack 2.mp3\ntrack 10.mp3\ntrack9b.mp3\n01 x.mp3\n1 x.mp3\n\xef\xbc\x92.mp3\n"
+         "\xef\xbc\x91\xef\xbc\x90.mp3\n00000000000000000000000001.mp3\n\xff\xfe.mp3\n");
 }
 
 void mp4s()
@@ -158,6 +174,7 @@ int main(int argc, char** argv)
     pictures("picture_rows");
     legacy_texts();
     songs();
+    album_orders();
     ffmpeg_output();
     mp4s();
     names();
