@@ -51,7 +51,8 @@ def info_panel(path):
     panel.save(path, compress_level=1)
 
 
-def preview(cover_path, panel_path, frame_path, compress_level):
+def frame_with_cover(cover_path):
+    """A black full-HD frame with the cover fitted by Lanczos into the left square."""
     with Image.open(cover_path) as cover:
         cover = cover.convert("RGB")
     ratio = min(960 / cover.width, 960 / cover.height)
@@ -59,6 +60,11 @@ def preview(cover_path, panel_path, frame_path, compress_level):
     fitted = cover.resize(size, Image.LANCZOS)
     frame = Image.new("RGB", (1920, 1080))
     frame.paste(fitted, ((960 - size[0]) // 2, (1080 - size[1]) // 2))
+    return frame
+
+
+def preview(cover_path, panel_path, frame_path, compress_level):
+    frame = frame_with_cover(cover_path)
     with Image.open(panel_path) as panel:
         frame.paste(panel.convert("RGB"), (960, 0))
     frame.save(frame_path, compress_level=compress_level)
@@ -95,13 +101,7 @@ def drawn_panel():
 
 
 def still(cover_path, frame_path):
-    with Image.open(cover_path) as cover:
-        cover = cover.convert("RGB")
-    ratio = min(960 / cover.width, 960 / cover.height)
-    size = (max(1, round(cover.width * ratio)), max(1, round(cover.height * ratio)))
-    fitted = cover.resize(size, Image.LANCZOS)
-    frame = Image.new("RGB", (1920, 1080))
-    frame.paste(fitted, ((960 - size[0]) // 2, (1080 - size[1]) // 2))
+    frame = frame_with_cover(cover_path)
     frame.paste(drawn_panel(), (960, 0))
     frame.save(frame_path)
 

@@ -182,6 +182,10 @@ int run_batch(const QCommandLineParser& parser)
 
 int run_plan(const QCommandLineParser& parser)
 {
+    if (parser.isSet(QStringLiteral("cover")) || parser.isSet(QStringLiteral("standard-cover"))) {
+        print_err(QStringLiteral("--cover と --standard-cover は --album と一緒に指定してください。"));
+        return EXIT_USAGE;
+    }
     const std::optional<BatchTarget> target = batch_target(parser, false);
     if (!target)
         return EXIT_USAGE;

@@ -1,5 +1,6 @@
 #include "cli/command_table.h"
 
+#include "cli/album_commands.h"
 #include "cli/batch_commands.h"
 #include "cli/batch_options.h"
 #include "cli/console.h"
@@ -22,21 +23,22 @@ namespace {
 
 const QString PROGRAM = QStringLiteral("kovalin-cli");
 
-const QString GENERAL_HELP =
-    QStringLiteral("使い方: kovalin-cli <コマンド> [オプション]\n"
-                   "\n"
-                   "MP3をジャケット画像付きのMP4動画に変換します（Kovalinのコマンドライン版）。\n"
-                   "\n"
-                   "コマンド:\n"
-                   "  convert SONG.mp3   1曲を変換します。\n"
-                   "  batch FOLDER       フォルダー内のMP3をまとめて変換します。\n"
-                   "  plan FOLDER        一括変換の計画（使う画像と出力先）を表示します。\n"
-                   "  preview SONG.mp3   変換後の1コマをPNGに書き出します。\n"
-                   "  tags SONG.mp3      MP3のタグ（タイトル・アーティスト・アルバム）を表示します。\n"
-                   "\n"
-                   "各コマンドのオプションは kovalin-cli <コマンド> --help で表示します。\n"
-                   "\n"
-                   "終了コード: 0 問題なく完了 / 1 問題あり・失敗 / 2 使い方の誤り / 130 中断（Ctrl-C）");
+const QString GENERAL_HELP = QStringLiteral(
+    "使い方: kovalin-cli <コマンド> [オプション]\n"
+    "\n"
+    "MP3をジャケット画像付きのMP4動画に変換します（Kovalinのコマンドライン版）。\n"
+    "\n"
+    "コマンド:\n"
+    "  convert SONG.mp3   1曲を変換します。\n"
+    "  batch FOLDER       フォルダー内のMP3をまとめて変換します。\n"
+    "  album FOLDER       フォルダー内のMP3を1本のアルバム動画（チャプター付き）にまとめます。\n"
+    "  plan FOLDER        一括変換の計画（使う画像と出力先）を表示します。\n"
+    "  preview SONG.mp3   変換後の1コマをPNGに書き出します。\n"
+    "  tags SONG.mp3      MP3のタグ（タイトル・アーティスト・アルバム）を表示します。\n"
+    "\n"
+    "各コマンドのオプションは kovalin-cli <コマンド> --help で表示します。\n"
+    "\n"
+    "終了コード: 0 問題なく完了 / 1 問題あり・失敗 / 2 使い方の誤り / 130 中断（Ctrl-C）");
 
 struct Command {
     QString name;
@@ -88,20 +90,55 @@ const std::vector<Command>& commands()
              p.addOption(shard_option());
          },
          run_batch},
+        {QStringLiteral("album"), QStringLiteral("INPUT_FOLDER"),
+         QStringLiteral(
+             "フォルダー直下のMP3をすべてつなげて、1本のMP4（アルバム動画）にします。曲の間に無音は入りません"
+             "。\n"
+             "曲順はディスク番号（TPOS）、トラック番号（TRCK）の順で、トラック番号のない曲はその後に"
+             "ファイル名順（「2」は「10」より前）で並びます。右側の曲情報は曲ごとに切り替わり、"
+             "曲ごとのチャプターが付きます。MP4の横に、動画の説明欄に貼れるトラックリスト"
+             "「{MP4名}_tracklist.txt」を保存します。\n"
+             "ジャケット画像は --cover、フォルダーの共通画像（cover / folder / album）、"
+             "曲順で最初の埋め込み画像の順に探します。\n"
+             "出力名の既定は入力フォルダーと同じ階層の「{フォルダー名}_album_{FHD|SD}.mp4」です。"
+             "1,000曲まで、合わせて12時間までです。"),
+         [](QCommandLineParser& p) {
+             p.addOption({QStringLiteral("cover"), QStringLiteral("ジャケット画像（.jpg / .jpeg / .png）。"),
+                          QStringLiteral("PICTURE")});
+             p.addOption({QStringLiteral("out"),
+                          QStringLiteral("保存先フォルダー（なければ作成します）、または .mp4 で終わるMP4の"
+                                         "ファイル名（既定：入力フォルダーと同じ階層）。"),
+                          QStringLiteral("FOLDER_OR_FILE.mp4")});
+             p.addOption(profile_option());
+             p.addOption({QStringLiteral("standard-cover"),
+                          QStringLiteral("画像が見つからないとき、アルバム名を描いた標準画像を使います。")});
+         },
+         run_album},
         {QStringLiteral("plan"), QStringLiteral("INPUT_FOLDER"),
          QStringLiteral("一括変換の計画をタブ区切りで表示します：MP3、画像の種類（個別 / 共通 / "
                         "埋め込み）、画像、出力MP4。"
-                        "画像のないMP3は種類「なし」で最後に並びます。"),
+                        "画像のないMP3は種類「なし」で最後に並びます。\n"
+                        "--album を付けると、アルバム動画の計画（ジャケット画像、出力MP4、トラックリスト、"
+                        "曲ごとの開始時刻・MP3・タイトル、合計の長さ）を表示します。"
+                        "開始時刻を求めるため、すべての曲を読み込みます。"),
          [](QCommandLineParser& p) {
              p.addOption({QStringLiteral("out"),
-                          QStringLiteral("出力フォルダー（既定：入力フォルダー名_MP4）。"),
+                          QStringLiteral("出力フォルダー（既定：入力フォルダー名_MP4）。"
+                                         "--album では album コマンドの --out と同じです。"),
                           QStringLiteral("FOLDER")});
              p.addOption({QStringLiteral("auto-out"),
                           QStringLiteral("入力フォルダー名_MP4 を出力フォルダーにします（既定）。")});
              p.addOption(profile_option());
              p.addOption(shard_option());
+             p.addOption({QStringLiteral("album"), QStringLiteral("アルバム動画の計画を表示します。")});
+             p.addOption({QStringLiteral("cover"), QStringLiteral("--album：ジャケット画像。"),
+                          QStringLiteral("PICTURE")});
+             p.addOption({QStringLiteral("standard-cover"),
+                          QStringLiteral("--album：画像がないとき標準画像を使います。")});
          },
-         run_plan},
+         [](const QCommandLineParser& p) {
+             return p.isSet(QStringLiteral("album")) ? run_album_plan(p) : run_plan(p);
+         }},
         {QStringLiteral("preview"), QStringLiteral("SONG.mp3"),
          QStringLiteral("変換後の動画の1コマ（ジャケット画像と情報パネル）をPNGに書き出します。"),
          [](QCommandLineParser& p) {

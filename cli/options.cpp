@@ -83,6 +83,15 @@ QString single_output(const QString& mp3, const QString& out, const QString& pro
     return absolute(gui::normalized_single_output(out, profile));
 }
 
+QString album_output(const QString& input_folder, const QString& out, const QString& profile)
+{
+    if (out.isEmpty())
+        return gui::default_album_output(input_folder, profile);
+    if (names_output_folder(out))
+        return gui::join_path(absolute(out), gui::album_output_name(input_folder, profile));
+    return absolute(gui::normalized_single_output(out, profile));
+}
+
 bool make_output_folder(const QString& out)
 {
     if (out.isEmpty() || !names_output_folder(out))

@@ -36,6 +36,11 @@ QString missing_cover_message();
 // MP3's folder.
 QString single_output(const QString& mp3, const QString& out, const QString& profile);
 
+// The album video for --out: a folder gets "{input folder name}_album_{profile}.mp4" inside it; a
+// file name ending in ".mp4" is normalised as for a single song; nothing given, that name beside
+// the input folder.
+QString album_output(const QString& input_folder, const QString& out, const QString& profile);
+
 // Creates the folder that --out names when it is missing; false (after a message) when it
 // cannot be created.
 bool make_output_folder(const QString& out);

@@ -21,6 +21,16 @@ QString format_duration(qint64 milliseconds)
     return QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));
 }
 
+QString song_progress_line(int position, int total, const QString& song, qint64 elapsed_ms,
+                           qint64 remaining_ms)
+{
+    const QString estimate = remaining_ms < 0 ? QStringLiteral("--:--") : format_duration(remaining_ms);
+    return QStringLiteral("[%1/%2] %3  経過 %4  残り約 %5")
+        .arg(position + 1)
+        .arg(total)
+        .arg(QFileInfo(song).fileName(), format_duration(elapsed_ms), estimate);
+}
+
 BatchProgress::BatchProgress(QStringList songs, std::vector<qint64> lengths_ms)
     : songs_(std::move(songs)), lengths_ms_(std::move(lengths_ms))
 {
@@ -74,12 +84,7 @@ QString BatchProgress::start_line(const QString& song, int completed, qint64 ela
 
 QString BatchProgress::song_line(int position, const QString& song, int completed, qint64 elapsed_ms) const
 {
-    const qint64 remaining = remaining_ms(completed, elapsed_ms);
-    const QString estimate = remaining < 0 ? QStringLiteral("--:--") : format_duration(remaining);
-    return QStringLiteral("[%1/%2] %3  経過 %4  残り約 %5")
-        .arg(position + 1)
-        .arg(total())
-        .arg(QFileInfo(song).fileName(), format_duration(elapsed_ms), estimate);
+    return song_progress_line(position, total(), song, elapsed_ms, remaining_ms(completed, elapsed_ms));
 }
 
 } // namespace cli

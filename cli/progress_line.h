@@ -10,6 +10,11 @@ namespace cli {
 // "m:ss" below an hour, "h:mm:ss" from an hour on.
 QString format_duration(qint64 milliseconds);
 
+// "[n/N] song.mp3  経過 0:42  残り約 1:10" for the song at `position` (from 0); remaining_ms
+// below 0 shows "--:--".
+QString song_progress_line(int position, int total, const QString& song, qint64 elapsed_ms,
+                           qint64 remaining_ms);
+
 // Progress of a batch measured in audio: the songs' lengths in conversion order give the share
 // of the work done after `completed` songs, and the estimate of the time still needed.
 class BatchProgress {

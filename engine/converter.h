@@ -2,6 +2,7 @@
 
 // The conversion engine's whole public interface.
 #include "engine/app_paths.h"
+#include "engine/encoding/album_run.h"
 #include "engine/encoding/converting_output.h"
 #include "engine/encoding/encoding_run.h"
 #include "engine/encoding/ffmpeg_version.h"
@@ -11,6 +12,7 @@
 #include "engine/frame/info_panel.h"
 #include "engine/frame/preview_still.h"
 #include "engine/frame/standard_cover.h"
+#include "engine/planning/album_planning.h"
 #include "engine/planning/batch_planning.h"
 #include "engine/planning/batch_shards.h"
 #include "engine/planning/cover_discovery.h"

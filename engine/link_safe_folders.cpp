@@ -111,24 +111,33 @@ Reached reach(const QString& folder, int unfollowed)
     return reached;
 }
 
+// The names of the folder's entries, "." and ".." left out, listed through a handle of their own
+// so that the folder's stays where it is.
+std::vector<QByteArray> entry_names(int folder)
+{
+    std::vector<QByteArray> names;
+    const int listing_fd = ::dup(folder);
+    DIR* listing = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
+    if (!listing) {
+        if (listing_fd >= 0)
+            ::close(listing_fd);
+        return names;
+    }
+    ::rewinddir(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
 // Deletes the engine's files directly inside the folder; returns (deleted, remaining).
 std::pair<int, int> delete_engine_files_once(int folder, const QString& folder_path,
                                              const EngineFileRemoval& removal)
 {
-    std::vector<QByteArray> names;
-    {
-        const int listing_fd = ::dup(folder);
-        DIR* listing = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
-        if (!listing) {
-            if (listing_fd >= 0)
-                ::close(listing_fd);
-            return {0, 0};
-        }
-        ::rewinddir(listing);
-        while (const dirent* entry = ::readdir(listing))
-            names.emplace_back(entry->d_name);
-        ::closedir(listing);
-    }
+    const std::vector<QByteArray> names = entry_names(folder);
     int deleted = 0;
     int remaining = 0;
     for (const QByteArray& name : names) {
@@ -153,24 +162,10 @@ void remove_empty_folders_below(int folder, int depth)
     if (depth >= MAX_DEPTH)
         return;
     std::vector<QByteArray> subfolders;
-    {
-        const int listing_fd = ::dup(folder);
-        DIR* listing = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
-        if (!listing) {
-            if (listing_fd >= 0)
-                ::close(listing_fd);
-            return;
-        }
-        ::rewinddir(listing);
-        while (const dirent* entry = ::readdir(listing)) {
-            const QByteArray name(entry->d_name);
-            if (name == "." || name == "..")
-                continue;
-            struct stat status {};
-            if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
-                subfolders.push_back(name);
-        }
-        ::closedir(listing);
+    for (const QByteArray& name : entry_names(folder)) {
+        struct stat status {};
+        if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
+            subfolders.push_back(name);
     }
     for (const QByteArray& name : subfolders) {
         if (const Descriptor subfolder = open_folder_at(folder, name); subfolder.is_open())

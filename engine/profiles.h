@@ -42,6 +42,8 @@ inline const QString COVER_TYPE_INDIVIDUAL = QStringLiteral("個別");
 inline const QString COVER_TYPE_COMMON = QStringLiteral("共通");
 inline const QString COVER_TYPE_EMBEDDED = QStringLiteral("埋め込み");
 inline const QString COVER_TYPE_STANDARD = QStringLiteral("標準");
+// The cover the user named for an album video.
+inline const QString COVER_TYPE_CHOSEN = QStringLiteral("指定");
 
 // One planned conversion of a batch.
 struct BatchItem {

@@ -19,8 +19,8 @@
 namespace converter {
 namespace {
 
-const char* const ENGINE_FILE_PREFIXES[] = {"info_", "preview_", "embedded_cover_", "standard_cover_",
-                                            "ffmpeg_"};
+const char* const ENGINE_FILE_PREFIXES[] = {"info_",           "preview_", "embedded_cover_",
+                                            "standard_cover_", "ffmpeg_",  "album_"};
 
 constexpr int CLEANUP_ATTEMPTS = 5;
 constexpr auto CLEANUP_RETRY_DELAY = std::chrono::milliseconds(100);
@@ -154,7 +154,8 @@ QString ensure_temp_dir()
 
 QString path_hash(const QString& mp3_file)
 {
-    const QByteArray digest = QCryptographicHash::hash(absolute_path(mp3_file).toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest =
+        QCryptographicHash::hash(absolute_path(mp3_file).toUtf8(), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.first(16).toHex());
 }
 
@@ -189,6 +190,11 @@ QString standard_cover_path(const QString& profile_name, const QString& mp3_file
 QString ffmpeg_output_path(const QString& mp3_file)
 {
     return temp_file_path(QStringLiteral("ffmpeg_%1.mp4").arg(path_hash(mp3_file)));
+}
+
+QString album_file_path(const QString& output_file, const QString& what)
+{
+    return temp_file_path(QStringLiteral("album_%1_%2").arg(path_hash(output_file), what));
 }
 
 QString ffmpeg_log_path(const QString& mp3_file)

@@ -53,6 +53,9 @@ QString standard_cover_path(const QString& profile_name, const QString& mp3_file
 QString ffmpeg_log_path(const QString& mp3_file);
 // The video FFmpeg writes, renamed to the output once it is complete.
 QString ffmpeg_output_path(const QString& mp3_file);
+// An intermediate file of the album video made into output_file: "album_{hash}_{what}", the hash
+// taken of the output's path.
+QString album_file_path(const QString& output_file, const QString& what);
 
 // Removes one of the engine's files, waiting a moment while another program holds it open
 // (held_files.h). True when the file is gone, or was never there. Never throws.

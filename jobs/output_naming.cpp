@@ -6,11 +6,23 @@
 #include <QDir>
 
 #include <filesystem>
+#include <utility>
 
 namespace gui {
 namespace {
 
 const QString AUTOMATIC_OUTPUT_SUFFIX = QStringLiteral("_MP4");
+
+// A folder's parent and its own name, by the platform's path rules: a trailing separator does not
+// count, and a root, whose name is empty, is its own parent.
+std::pair<std::filesystem::path, QString> parent_and_name(const QString& folder_path)
+{
+    std::filesystem::path folder = converter::to_fs_path(folder_path);
+    while (folder.has_relative_path() && !folder.has_filename())
+        folder = folder.parent_path();
+    const QString name = converter::from_fs_path(folder.filename());
+    return {folder.has_relative_path() ? folder.parent_path() : folder, name};
+}
 
 } // namespace
 
@@ -61,14 +73,20 @@ QString normalized_single_output(const QString& output_path, const QString& prof
 
 QString automatic_output_folder(const QString& input_folder)
 {
-    // Taken apart by the platform's path rules: a trailing separator does not count, and a root,
-    // whose name is empty, gets "_MP4" directly inside it.
-    std::filesystem::path folder = converter::to_fs_path(input_folder);
-    while (folder.has_relative_path() && !folder.has_filename())
-        folder = folder.parent_path();
-    const QString name = converter::from_fs_path(folder.filename());
-    const std::filesystem::path parent = folder.has_relative_path() ? folder.parent_path() : folder;
+    const auto [parent, name] = parent_and_name(input_folder);
     return converter::from_fs_path(parent / converter::to_fs_path(name + AUTOMATIC_OUTPUT_SUFFIX));
+}
+
+QString album_output_name(const QString& input_folder, const QString& profile_name)
+{
+    return QStringLiteral("%1_album_%2.mp4").arg(parent_and_name(input_folder).second, profile_name);
+}
+
+QString default_album_output(const QString& input_folder, const QString& profile_name)
+{
+    const std::filesystem::path parent = parent_and_name(input_folder).first;
+    return converter::from_fs_path(parent /
+                                   converter::to_fs_path(album_output_name(input_folder, profile_name)));
 }
 
 } // namespace gui

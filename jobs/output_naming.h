@@ -25,4 +25,10 @@ QString normalized_single_output(const QString& output_path, const QString& prof
 // "{input folder name}_MP4" beside the input folder (a root gets "_MP4" inside it).
 QString automatic_output_folder(const QString& input_folder);
 
+// "{input folder name}_album_{profile}.mp4": the album video of a folder.
+QString album_output_name(const QString& input_folder, const QString& profile_name);
+
+// The album video of a folder beside the folder (a root gets it inside itself).
+QString default_album_output(const QString& input_folder, const QString& profile_name);
+
 } // namespace gui

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what Kovalin needs, builds it and starts the application.
+# Installs what Kovalin needs, builds the two programs it starts (the application and the
+# command-line tool, with the files they need beside them; no test or benchmark) and starts the
+# application.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/setup.sh" "$root/build"
+"$root/scripts/setup.sh" "$root/build" Kovalin kovalin-cli
 
 # The window needs a display. Without one Qt only says that it could not load its platform plugin
 # and that reinstalling might help, which it would not.

@@ -9,7 +9,7 @@ app="$build/bin/Kovalin"
 docs="$root/docs"
 
 if [ -z "${KOVALIN_SCREENSHOTS_ON_XVFB:-}" ]; then
-    [ -x "$app" ] || "$root/scripts/setup.sh" "$build"
+    [ -x "$app" ] || "$root/scripts/setup.sh" "$build" Kovalin
     # A screen large enough for the plain (unscrolled) layout of the main window.
     KOVALIN_SCREENSHOTS_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build"
 fi

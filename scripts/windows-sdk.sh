@@ -276,7 +276,8 @@ step_x264() {
 # FFmpeg 5.1: static ffmpeg.exe + ffprobe.exe. Inputs: every audio kind that turns up under a
 # ".mp3" name (MPEG audio layers 1-3, AAC/ADTS, M4A, WAV/PCM, FLAC, Ogg Vorbis/Opus) and the
 # picture kinds of covers; the concat demuxer and ffmetadata for videos made of several songs
-# (chapters). Outputs: H.264 (x264) + AAC in MP4. For tests: md5/framemd5/crc/null/rawvideo/wav
+# (chapters), and the decoded sound of an album
+# as raw 32-bit floats both ways. Outputs: H.264 (x264) + AAC in MP4. For tests: md5/framemd5/crc/null/rawvideo/wav
 # muxers, PNG and raw encoders, psnr/ssim/showinfo filters.
 step_ffmpeg() {
     rm -rf "$BLD/ffmpeg"
@@ -289,11 +290,11 @@ step_ffmpeg() {
         --disable-doc --disable-debug --disable-network --disable-autodetect --disable-ffplay \
         --enable-ffmpeg --enable-ffprobe --disable-everything \
         --enable-protocol=file,pipe,concat \
-        --enable-demuxer=mp3,aac,wav,flac,ogg,mov,concat,ffmetadata,image2,image2pipe,image_png_pipe,image_jpeg_pipe,image_bmp_pipe,image_webp_pipe,gif \
+        --enable-demuxer=mp3,aac,wav,flac,ogg,mov,concat,ffmetadata,pcm_f32le,image2,image2pipe,image_png_pipe,image_jpeg_pipe,image_bmp_pipe,image_webp_pipe,gif \
         --enable-decoder=mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_latm,alac,flac,vorbis,opus,pcm_s16le,pcm_s16be,pcm_s24le,pcm_s32le,pcm_f32le,pcm_u8,pcm_alaw,pcm_mulaw,png,mjpeg,bmp,webp,gif,h264,rawvideo \
         --enable-parser=mpegaudio,aac,aac_latm,flac,vorbis,opus,png,mjpeg,h264 \
-        --enable-encoder=libx264,aac,png,rawvideo,pcm_s16le \
-        --enable-muxer=mp4,mov,ipod,md5,framemd5,crc,framecrc,null,rawvideo,wav,image2,ffmetadata \
+        --enable-encoder=libx264,aac,png,rawvideo,pcm_s16le,pcm_f32le \
+        --enable-muxer=mp4,mov,ipod,md5,framemd5,crc,framecrc,null,rawvideo,wav,image2,ffmetadata,pcm_f32le \
         --enable-filter=scale,pad,setsar,hstack,vstack,overlay,format,null,anull,aresample,aformat,fps,trim,atrim,copy,acopy,loop,concat,split,asplit,setpts,asetpts,apad,adelay,volume,crop,psnr,ssim,showinfo,ashowinfo \
         --extra-ldflags=-static
     make -j"$JOBS"

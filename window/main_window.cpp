@@ -175,6 +175,13 @@ void MainWindow::create_batch_page()
     form->addRow(QStringLiteral("入力フォルダー"), create_file_row(input_folder_edit, input_folder_button));
     form->addRow(QString(), auto_output_checkbox);
     form->addRow(QStringLiteral("出力フォルダー"), create_file_row(output_folder_edit, output_folder_button));
+    album_video_checkbox = new QCheckBox(QStringLiteral("アルバムを1本の動画にまとめる（チャプター付き）"));
+    album_video_checkbox->setChecked(false);
+    album_video_checkbox->setToolTip(QStringLiteral(
+        "チェックを入れた場合、入力フォルダーのMP3を曲順につなげた1本の動画を、出力フォルダーに"
+        "「入力フォルダー名_album_FHD.mp4」（SDでは_SD）として作成します。"
+        "曲ごとのチャプターと、説明欄用のトラックリストも付きます。"));
+    form->addRow(QString(), album_video_checkbox);
 
     connect(input_folder_button, &QPushButton::clicked, this, &MainWindow::select_input_folder);
     connect(output_folder_button, &QPushButton::clicked, this, &MainWindow::select_output_folder);

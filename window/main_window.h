@@ -138,8 +138,20 @@ public:
     QString confirm_batch_overwrite(const QString& input_folder, const QString& output_folder);
     void update_batch_progress(int completed, int total);
     void batch_conversion_completed(int success_count, int problem_count, const QString& summary);
+    // The log and the completion box of a batch (or album video) that handled everything.
+    void report_batch_completion(int success_count, int problem_count, const QString& summary);
     void show_batch_result_details(const QString& text);
     void batch_conversion_cancelled(int success_count, int remaining_count, const QString& summary,
+                                    const QStringList& left_behind);
+
+    // --- album video from the batch page (main_window_album.cpp) ---------------------------
+    void start_album_conversion(const QString& input_folder, const QString& output_folder,
+                                const QString& profile_name);
+    // "overwrite_all", "skip_existing" or "cancel" for an album video's output.
+    QString confirm_album_overwrite(const QString& output_file);
+    void update_album_progress(int completed, int total, qint64 encoded_ms, qint64 total_ms);
+    void album_conversion_completed(int success_count, int problem_count, const QString& summary);
+    void album_conversion_cancelled(int success_count, int remaining_count, const QString& summary,
                                     const QStringList& left_behind);
 
     // --- preview (main_window_preview.cpp) ----------------------------------------------
@@ -195,6 +207,7 @@ public:
     QPushButton* input_folder_button = nullptr;
     QPushButton* output_folder_button = nullptr;
     QCheckBox* auto_output_checkbox = nullptr;
+    QCheckBox* album_video_checkbox = nullptr;
     QRadioButton* fhd_radio = nullptr;
     QRadioButton* sd_radio = nullptr;
     QButtonGroup* profile_group = nullptr;

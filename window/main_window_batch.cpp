@@ -68,6 +68,10 @@ void MainWindow::start_batch_conversion()
         QMessageBox::warning(this, INPUT_PROBLEM_TITLE, converter::current_general_error_text());
         return;
     }
+    if (album_video_checkbox->isChecked()) {
+        start_album_conversion(input_folder, output_folder, profile_name);
+        return;
+    }
 
     const std::optional<converter::BatchPlan> plan = plan_for_questions(this, input_folder, output_folder);
     if (!plan)
@@ -182,7 +186,11 @@ void MainWindow::batch_conversion_completed(int success_count, int problem_count
         progress_bar->setValue(maximum);
         progress_bar->setFormat(progress_text(100, maximum, maximum));
     }
+    report_batch_completion(success_count, problem_count, summary);
+}
 
+void MainWindow::report_batch_completion(int success_count, int problem_count, const QString& summary)
+{
     const std::optional<QString> log_path =
         write_conversion_log(problem_count == 0 ? RESULT_SUCCESS : RESULT_WITH_PROBLEMS, summary);
     const QString details = summary + log_note(windows_display_path(log_path));

@@ -3,6 +3,7 @@
 
 #include "engine/errors.h"
 #include "engine/work_area.h"
+#include "jobs/album_conversion_worker.h"
 #include "jobs/conversion_worker.h"
 #include "jobs/outcome_texts.h"
 #include "window/standard_cover_declined.h"
@@ -169,11 +170,13 @@ void MainWindow::request_conversion_cancel()
 {
     if (!worker)
         return;
-    const auto answer = QMessageBox::question(
-        this, QStringLiteral("変換のキャンセル"),
-        QStringLiteral("現在の変換を停止しますか？\n\n一括変換の場合、すでに完了したMP4は残し、"
-                       "現在変換中の未完成MP4と残りの処理を中止します。"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QString consequence = qobject_cast<AlbumConversionWorker*>(worker.data())
+                                    ? QStringLiteral("作成中の未完成のアルバム動画は削除します。")
+                                    : QStringLiteral("一括変換の場合、すでに完了したMP4は残し、"
+                                                     "現在変換中の未完成MP4と残りの処理を中止します。");
+    const auto answer = QMessageBox::question(this, QStringLiteral("変換のキャンセル"),
+                                              QStringLiteral("現在の変換を停止しますか？\n\n") + consequence,
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     // The conversion may have ended while the question was open.
@@ -186,10 +189,12 @@ void MainWindow::request_conversion_cancel()
 void MainWindow::set_controls_enabled(bool enabled)
 {
     const QList<QWidget*> controls = {
-        single_mode_radio,   batch_mode_radio,     mp3_edit,      cover_edit,        output_edit,
-        mp3_button,          cover_button,         output_button, input_folder_edit, output_folder_edit,
-        input_folder_button, auto_output_checkbox, fhd_radio,     sd_radio,          preview_button,
-        convert_button,
+        single_mode_radio,    batch_mode_radio,    mp3_edit,
+        cover_edit,           output_edit,         mp3_button,
+        cover_button,         output_button,       input_folder_edit,
+        output_folder_edit,   input_folder_button, auto_output_checkbox,
+        album_video_checkbox, fhd_radio,           sd_radio,
+        preview_button,       convert_button,
     };
     for (QWidget* control : controls)
         control->setEnabled(enabled);

@@ -127,6 +127,13 @@ std::tuple<QString, QString, QString> MainWindow::resolve_batch_preview_inputs()
     else
         converter::set_temp_directory(output_folder);
 
+    if (album_video_checkbox->isChecked()) {
+        // The album's first song with the album's cover, the standard one when it has none.
+        const converter::AlbumPlan album =
+            converter::plan_album(input_folder, converter::AlbumOptions{{}, true});
+        return {album.tracks.front().mp3_file, converter::album_cover_file(album, profile_name),
+                profile_name};
+    }
     const converter::BatchPlan plan = converter::build_batch_items(input_folder, output_folder, profile_name);
     if (plan.items.empty())
         throw converter::ConversionError(QStringLiteral("プレビューできる変換対象がありません。"));
@@ -146,7 +153,9 @@ void MainWindow::show_conversion_preview()
         QString mp3_path, cover_path, profile_name, note;
         if (is_batch_mode()) {
             std::tie(mp3_path, cover_path, profile_name) = resolve_batch_preview_inputs();
-            note = QStringLiteral("一括変換の先頭曲：%1").arg(QFileInfo(mp3_path).fileName());
+            note = (album_video_checkbox->isChecked() ? QStringLiteral("アルバム動画の先頭曲：%1")
+                                                      : QStringLiteral("一括変換の先頭曲：%1"))
+                       .arg(QFileInfo(mp3_path).fileName());
         } else {
             std::tie(mp3_path, cover_path, profile_name) = resolve_single_preview_inputs();
             note = QFileInfo(mp3_path).fileName();

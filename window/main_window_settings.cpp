@@ -51,6 +51,7 @@ void MainWindow::load_settings()
     const QString mode = read_text(*settings, KEY_CONVERSION_MODE, MODE_SINGLE);
     const QString profile = read_text(*settings, KEY_OUTPUT_PROFILE, QStringLiteral("FHD"));
     const bool auto_output = read_bool(*settings, KEY_AUTO_OUTPUT_FOLDER, false);
+    const bool album_video = read_bool(*settings, KEY_ALBUM_VIDEO, false);
     const QString batch_input = read_text(*settings, KEY_BATCH_INPUT_FOLDER);
     const QString batch_output = read_text(*settings, KEY_BATCH_OUTPUT_FOLDER);
     const QString output_folder = read_text(*settings, KEY_SINGLE_OUTPUT_FOLDER);
@@ -77,6 +78,7 @@ void MainWindow::load_settings()
     else
         output_folder_edit->setText(windows_display_path(batch_output));
     update_output_folder_mode(auto_output);
+    album_video_checkbox->setChecked(album_video);
 
     if (mp3_file.isEmpty())
         return;
@@ -116,6 +118,7 @@ void MainWindow::save_settings()
     settings->setValue(KEY_CONVERSION_MODE, is_batch_mode() ? MODE_BATCH : MODE_SINGLE);
     settings->setValue(KEY_OUTPUT_PROFILE, get_selected_profile());
     settings->setValue(KEY_AUTO_OUTPUT_FOLDER, auto_output_checkbox->isChecked());
+    settings->setValue(KEY_ALBUM_VIDEO, album_video_checkbox->isChecked());
     settings->setValue(KEY_BATCH_INPUT_FOLDER, converter::trim_white_space(input_folder_edit->text()));
     settings->setValue(KEY_BATCH_OUTPUT_FOLDER, converter::trim_white_space(output_folder_edit->text()));
     settings->setValue(KEY_SINGLE_OUTPUT_FOLDER, output_folder);

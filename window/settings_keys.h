@@ -14,5 +14,6 @@ inline const QString KEY_SINGLE_OUTPUT_FOLDER = QStringLiteral("single_output_fo
 inline const QString KEY_SINGLE_MP3_FILE = QStringLiteral("single_mp3_file");
 inline const QString KEY_SINGLE_COVER_FILE = QStringLiteral("single_cover_file");
 inline const QString KEY_SINGLE_OUTPUT_FILE = QStringLiteral("single_output_file");
+inline const QString KEY_ALBUM_VIDEO = QStringLiteral("album_video");
 
 } // namespace gui

@@ -2,6 +2,7 @@
 
 #include "engine/app_paths.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace converter {
@@ -11,13 +12,14 @@ namespace {
 constexpr qsizetype MAX_UNFINISHED_LINE = 64 * 1024;
 
 const QByteArray FRAME_KEY = QByteArrayLiteral("frame=");
+const QByteArray OUT_TIME_KEY = QByteArrayLiteral("out_time_us=");
 
-// The frame number of a "frame=N" line, or -1 for any other line.
-qint64 frame_number(QByteArrayView line)
+// The number of a "{key}N" line (N decimal digits, at most 18), or -1 for any other line.
+qint64 number_after(QByteArrayView line, const QByteArray& key)
 {
-    if (!line.startsWith(FRAME_KEY))
+    if (!line.startsWith(key))
         return -1;
-    const QByteArrayView digits = line.sliced(FRAME_KEY.size()).trimmed();
+    const QByteArrayView digits = line.sliced(key.size()).trimmed();
     if (digits.isEmpty() || digits.size() > 18)
         return -1;
     qint64 number = 0;
@@ -46,11 +48,13 @@ bool FrameProgress::advanced(QByteArrayView appended)
         qsizetype end = start;
         while (end <= last_end && text.at(end) != '\n' && text.at(end) != '\r')
             ++end;
-        const qint64 frame = frame_number(QByteArrayView(text.constData() + start, end - start));
+        const QByteArrayView line(text.constData() + start, end - start);
+        const qint64 frame = number_after(line, FRAME_KEY);
         if (frame > highest_frame_) {
             highest_frame_ = frame;
             progress = true;
         }
+        highest_out_time_us_ = std::max(highest_out_time_us_, number_after(line, OUT_TIME_KEY));
         start = end + 1;
     }
     return progress;

@@ -11,17 +11,24 @@ namespace converter {
 
 // Follows FFmpeg's machine-readable progress channel ("-progress pipe:1"): blocks of key=value
 // lines on its standard output, one block about every half second while it encodes. Only the
-// "frame" key counts. Nothing else is ever written there, so no text of the song's tags or path
-// (which FFmpeg's log repeats) can pass for progress. Used from the thread that supervises FFmpeg.
+// "frame" and "out_time_us" keys count. Nothing else is ever written there, so no text of the
+// song's tags or path (which FFmpeg's log repeats) can pass for progress. Used from the thread
+// that supervises FFmpeg.
 class FrameProgress {
 public:
     // Takes what FFmpeg wrote to the channel since the last call and returns true when it names a
     // frame beyond every frame seen so far.
     bool advanced(QByteArrayView appended);
 
+    // The furthest point of the output that the channel named so far ("out_time_us"), in
+    // microseconds; 0 before the first. FFmpeg names no time (or a negative one) until the first
+    // packet is written.
+    qint64 out_time_us() const { return highest_out_time_us_; }
+
 private:
     QByteArray unfinished_line_;
     qint64 highest_frame_ = 0;
+    qint64 highest_out_time_us_ = 0;
 };
 
 // Follows the file FFmpeg writes: its size and the time of its last change. Once the last frame is

@@ -35,14 +35,9 @@ int floor_half(int value)
     return value >= 0 ? value / 2 : -((-value + 1) / 2);
 }
 
-} // namespace
-
-QString create_standard_cover(const QString& mp3_file, const QString& profile_name)
+// Draws the cover showing the name and writes it to target.
+QString draw_standard_cover(const QString& shown_name, const QString& target, const VideoProfile& profile)
 {
-    const VideoProfile profile = get_profile(profile_name);
-    ensure_temp_dir();
-    const QString target = standard_cover_path(profile.name, mp3_file);
-
     const int side = profile.cover_size;
     QImage canvas = make_canvas(side, side);
     const CoverLayout& layout = profile.is_fhd() ? FHD_COVER : SD_COVER;
@@ -51,7 +46,7 @@ QString create_standard_cover(const QString& mp3_file, const QString& profile_na
 
     draw_text(canvas, QStringLiteral("♪ Kovalin"), brand_font, layout.margin, layout.margin, BRAND_COLOUR);
 
-    QString name = trim_white_space(split_file_name(QFileInfo(mp3_file).fileName()).base);
+    QString name = trim_white_space(shown_name);
     if (name.isEmpty())
         name = QStringLiteral("Untitled");
     const QStringList lines = wrap_text_by_width(name, name_font, side - 2 * layout.margin, layout.max_lines);
@@ -74,6 +69,24 @@ QString create_standard_cover(const QString& mp3_file, const QString& profile_na
                               std::current_exception());
     }
     return target;
+}
+
+} // namespace
+
+QString create_standard_cover(const QString& mp3_file, const QString& profile_name)
+{
+    const VideoProfile profile = get_profile(profile_name);
+    ensure_temp_dir();
+    return draw_standard_cover(split_file_name(QFileInfo(mp3_file).fileName()).base,
+                               standard_cover_path(profile.name, mp3_file), profile);
+}
+
+QString create_album_standard_cover(const QString& album_name, const QString& folder,
+                                    const QString& profile_name)
+{
+    const VideoProfile profile = get_profile(profile_name);
+    ensure_temp_dir();
+    return draw_standard_cover(album_name, standard_cover_path(profile.name, folder), profile);
 }
 
 } // namespace converter

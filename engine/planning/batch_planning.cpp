@@ -12,20 +12,6 @@
 #include <QFileInfo>
 
 namespace converter {
-namespace {
-
-QStringList select_mp3_files(const QStringList& files)
-{
-    QStringList mp3_files;
-    for (const QString& path : files) {
-        if (lower_extension(QFileInfo(path).fileName()) == QLatin1String(".mp3"))
-            mp3_files.append(path);
-    }
-    sort_by_folded_file_name(mp3_files);
-    return mp3_files;
-}
-
-} // namespace
 
 BatchPlan build_batch_items(const QString& input_folder, const QString& output_folder,
                             const QString& profile_name, bool use_standard_for_missing,
@@ -33,13 +19,14 @@ BatchPlan build_batch_items(const QString& input_folder, const QString& output_f
 {
     validate_environment();
     if (!QFileInfo(input_folder).isDir())
-        throw ConversionError(QStringLiteral("入力フォルダーが見つかりません。"));
+        throw ConversionError(INPUT_FOLDER_NOT_FOUND);
 
     // One listing serves the song selection and every cover look-up of the plan.
     const QStringList files = list_regular_files(input_folder);
-    const QStringList mp3_files = select_mp3_files(files);
+    QStringList mp3_files = select_mp3_files(files);
+    sort_by_folded_file_name(mp3_files);
     if (mp3_files.isEmpty())
-        throw ConversionError(QStringLiteral("入力フォルダーにMP3ファイルがありません。"));
+        throw ConversionError(NO_MP3_IN_FOLDER);
 
     const CoverIndex covers(picture_files(files));
     BatchPlan plan;

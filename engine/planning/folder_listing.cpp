@@ -42,6 +42,16 @@ QStringList list_regular_files(const QString& folder)
     return files;
 }
 
+QStringList select_mp3_files(const QStringList& paths)
+{
+    QStringList mp3_files;
+    for (const QString& path : paths) {
+        if (lower_extension(file_name_of(path)) == QLatin1String(".mp3"))
+            mp3_files.append(path);
+    }
+    return mp3_files;
+}
+
 QStringList picture_files(const QStringList& paths)
 {
     QStringList pictures;

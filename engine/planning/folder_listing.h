@@ -13,6 +13,9 @@ namespace converter {
 // cannot be listed.
 QStringList list_regular_files(const QString& folder);
 
+// The MP3s among paths (extension .mp3 in any letter case), in the order given.
+QStringList select_mp3_files(const QStringList& paths);
+
 // The picture files among paths: those whose lower-cased extension is a cover extension.
 QStringList picture_files(const QStringList& paths);
 

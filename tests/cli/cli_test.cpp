@@ -311,33 +311,40 @@ TEST_F(CliTest, DamagedOrOversizedCoverIsRefusedBeforeFfmpegStarts)
     }
 }
 
-// A damaged picture inside the song is read by the same checks as a cover beside it: each way of
-// taking it (a single conversion, its preview, a batch) ends with a message, never a signal.
-TEST_F(CliTest, DamagedPicturesEmbeddedInSongsEndWithAMessage)
+// A damaged picture inside the song or beside it is read by the same checks: each way of taking
+// it (a single conversion, its preview, a batch) ends with a message, never a signal.
+TEST_F(CliTest, DamagedPicturesInsideAndBesideSongsEndWithAMessage)
 {
-    const QString input = dir.file(QStringLiteral("embedded"));
+    const QString input = dir.file(QStringLiteral("damaged"));
     for (const testing_support::DamagedPicture& picture : testing_support::damaged_pictures()) {
         if (testing_support::is_refused_for_size(picture))
             continue;
         SCOPED_TRACE(picture.name);
-        const QString mp3 = song(QStringLiteral("embedded/") + QLatin1String(picture.name) +
-                                 QStringLiteral(".mp3"));
-        ASSERT_TRUE(testing_support::embed_cover(mp3, picture.bytes));
-        for (const QStringList& arguments :
-             {QStringList{QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD")},
-              QStringList{QStringLiteral("preview"), mp3, QStringLiteral("-o"),
-                          dir.file(QStringLiteral("still.png"))}}) {
-            const CliRun run = run_cli(arguments, cli_path(), 60000);
-            EXPECT_EQ(run.exit_code, 1) << arguments.front().toStdString() << ": " << run.err.toStdString();
-            EXPECT_FALSE(run.err.isEmpty());
+        const QString name = QString::fromLatin1(picture.name);
+        const QString inside = song(QStringLiteral("damaged/inside ") + name + QStringLiteral(".mp3"));
+        ASSERT_TRUE(testing_support::embed_cover(inside, picture.bytes));
+        // Beside the song, named like it: the song's own cover.
+        const QString beside = song(QStringLiteral("damaged/beside ") + name.section(u'.', 0, 0) + QStringLiteral(".mp3"));
+        ASSERT_TRUE(testing_support::write_bytes(
+            dir.file(QStringLiteral("damaged/beside ") + name), picture.bytes));
+        for (const QString& mp3 : {inside, beside}) {
+            for (const QStringList& arguments :
+                 {QStringList{QStringLiteral("convert"), mp3, QStringLiteral("--profile"), QStringLiteral("SD")},
+                  QStringList{QStringLiteral("preview"), mp3, QStringLiteral("-o"),
+                              dir.file(QStringLiteral("still.png"))}}) {
+                const CliRun run = run_cli(arguments, cli_path(), 60000);
+                EXPECT_EQ(run.exit_code, 1) << arguments.join(u' ').toStdString() << ": " << run.err.toStdString();
+                EXPECT_FALSE(run.err.isEmpty());
+            }
         }
     }
     const CliRun batch = run_cli({QStringLiteral("batch"), input, QStringLiteral("--out"),
-                                  dir.file(QStringLiteral("embedded_out")), QStringLiteral("--profile"),
+                                  dir.file(QStringLiteral("damaged_out")), QStringLiteral("--profile"),
                                   QStringLiteral("SD"), QStringLiteral("--jobs"), QStringLiteral("2")},
                                  cli_path(), 120000);
     EXPECT_EQ(batch.exit_code, 1) << batch.err.toStdString();
-    EXPECT_TRUE((batch.out + batch.err).contains(QStringLiteral("変換成功：0曲")));
+    const QString summary = batch.out + batch.err;
+    EXPECT_TRUE(summary.contains(QStringLiteral("変換成功：0曲"))) << summary.toStdString();
 }
 
 #ifndef Q_OS_WIN // a shell script stands in for FFmpeg

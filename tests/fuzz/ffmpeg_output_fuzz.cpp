@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (qsizetype at = 0; at < bytes.size(); at += piece)
         progress.advanced(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
     // Nothing after the end of the channel is progress.
-    if (progress.advanced(QByteArrayView()))
+    const qint64 out_time = progress.out_time_us();
+    if (progress.advanced(QByteArrayView()) || out_time < 0 || progress.out_time_us() != out_time)
         __builtin_trap();
 
     const QString label = converter::ffmpeg_label_from_version_output(bytes);

@@ -26,31 +26,17 @@ void seed(const char* target, const QString& name, const QByteArray& bytes)
     write_bytes(QDir(root).filePath(QString::fromLatin1(target) + QLatin1Char('/') + name), bytes);
 }
 
-QByteArray picture(const QImage& image, const char* format, bool progressive = false, int quality = 75)
+QByteArray picture(const QImage& image, const char* format, bool progressive = false)
 {
+    if (!progressive)
+        return encoded_picture(image, format, 75);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    writer.setProgressiveScanWrite(progressive);
+    writer.setProgressiveScanWrite(true);
     writer.write(image);
     return bytes;
-}
-
-// The JPEG with a Huffman table no scan uses, whose counts claim 255 codes of one bit, and stray
-// bytes before its end marker: the picture that once made the cover check write past its tables.
-QByteArray with_unused_overfull_huffman_table(const QByteArray& jpeg)
-{
-    QByteArray table("\x13\xff", 2);
-    table += QByteArray(15, '\0');
-    for (int value = 0; value < 255; ++value)
-        table += char(value);
-    const int length = int(table.size()) + 2;
-    const QByteArray segment = QByteArray("\xff\xc4", 2) + char(length >> 8) + char(length & 0xff) + table;
-    const qsizetype scan = jpeg.indexOf("\xff\xda");
-    const QByteArray with_table = jpeg.left(scan) + segment + jpeg.mid(scan);
-    return with_table.left(with_table.size() - 2) + QByteArray("\x00\x11\x22\x33", 4) + with_table.right(2);
 }
 
 void pictures(const char* target)
@@ -116,6 +102,10 @@ void songs()
     old.title = {QStringLiteral("v2.2")};
     old.pictures = {{PICTURE_OTHER, QString(), jpeg, {}}};
     tagged(QStringLiteral("id3v2.2.mp3"), old);
+    Id3Tag numbered;
+    numbered.title = {QStringLiteral("Disc two, track three")};
+    numbered.raw_latin1_frames = {{"TRCK", "3/12"}, {"TPOS", "2/2"}};
+    tagged(QStringLiteral("track-and-disc.mp3"), numbered);
     const QString v1 = QDir(root).filePath(QStringLiteral("song_tags/id3v1.mp3"));
     write_bytes(v1, plain);
     write_raw_id3v1_tag(v1, legacy_bytes(QStringLiteral("Price 5€"), "windows-1252"), "Artist", "Album");
@@ -127,12 +117,24 @@ void ffmpeg_output()
          "@frame=12\nfps=24.5\nstream_0_0_q=28.0\nbitrate= 120.4kbits/s\ntotal_size=48\nout_time_us=400000\n"
          "out_time_ms=400000\nout_time=00:00:00.400000\ndup_frames=0\ndrop_frames=0\nspeed=1.2x\nprogress=continue\n"
          "frame=30\nprogress=end\n");
+    seed("ffmpeg_output", QStringLiteral("album-progress"),
+         "frame=0\nout_time_us=N/A\nprogress=continue\nframe=45\nout_time_us=-9223372036854775807\n"
+         "out_time_us=1500000\nprogress=continue\nframe=90\nout_time_us=3012000\nprogress=end\n");
     seed("ffmpeg_output", QStringLiteral("version"),
          "ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024 the FFmpeg developers\n  built with gcc 12\n");
     seed("ffmpeg_output", QStringLiteral("log"),
          "Input #2, mp3, from '/music/a\nframe=99999999.mp3':\r\n  Metadata:\n    title           : 曲\n"
          "frame=   30 fps=0.0 q=28.0 size=       0kB time=00:00:01.00 bitrate=   0.0kbits/s\r"
          "[mp4 @ 0x55] Starting second pass: moving the moov atom to the beginning of the file\n");
+}
+
+void album_orders()
+{
+    seed("album_order", QStringLiteral("numbers"),
+         "3\n3/12\n 03 \n\xef\xbc\x90\xef\xbc\x97\n0\nA1\n3a\n/12\n-1\n1234567\n1.5\n");
+    seed("album_order", QStringLiteral("names"),
+         "2.mp3\n10.mp3\nTrack 2.mp3\ntrack 10.mp3\ntrack9b.mp3\n01 x.mp3\n1 x.mp3\n\xef\xbc\x92.mp3\n"
+         "\xef\xbc\x91\xef\xbc\x90.mp3\n00000000000000000000000001.mp3\n\xff\xfe.mp3\n");
 }
 
 void mp4s()
@@ -185,6 +187,7 @@ int main(int argc, char** argv)
     pictures("picture_rows");
     legacy_texts();
     songs();
+    album_orders();
     ffmpeg_output();
     mp4s();
     names();

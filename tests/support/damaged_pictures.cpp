@@ -70,24 +70,6 @@ QByteArray with_broken_block(QByteArray jpeg)
     return jpeg;
 }
 
-// The JPEG with a Huffman table that no scan uses, whose code counts claim more codes of one bit
-// than there can be (255 instead of at most 2), and with stray bytes before its end marker, so that
-// libjpeg warns and the cover is looked at more closely. libjpeg never builds that table.
-QByteArray with_unused_overfull_huffman_table(const QByteArray& jpeg)
-{
-    QByteArray table(1, char(0x13)); // AC table 3
-    table += char(255);
-    table += QByteArray(15, '\0');
-    for (int value = 0; value < 255; ++value)
-        table += char(value);
-    const int length = int(table.size()) + 2;
-    const QByteArray segment = QByteArray("\xff\xc4", 2) + char(length >> 8) + char(length & 0xff) + table;
-    const qsizetype scan = jpeg.indexOf("\xff\xda");
-    const QByteArray with_table = jpeg.left(scan) + segment + jpeg.mid(scan);
-    return with_table.left(with_table.size() - 2) + QByteArray("\x00\x11\x22\x33", 4) +
-           with_table.right(2);
-}
-
 QByteArray jpeg_with_jfif_version(QByteArray jpeg, char major, char minor)
 {
     const qsizetype at = jpeg.indexOf(QByteArray("JFIF\0", 5));
@@ -117,6 +99,21 @@ QByteArray with_wrong_checksum(QByteArray chunk)
 }
 
 } // namespace
+
+QByteArray with_unused_overfull_huffman_table(const QByteArray& jpeg)
+{
+    QByteArray table(1, char(0x13)); // AC table 3
+    table += char(255);
+    table += QByteArray(15, '\0');
+    for (int value = 0; value < 255; ++value)
+        table += char(value);
+    const int length = int(table.size()) + 2;
+    const QByteArray segment = QByteArray("\xff\xc4", 2) + char(length >> 8) + char(length & 0xff) + table;
+    const qsizetype scan = jpeg.indexOf("\xff\xda");
+    const QByteArray with_table = jpeg.left(scan) + segment + jpeg.mid(scan);
+    return with_table.left(with_table.size() - 2) + QByteArray("\x00\x11\x22\x33", 4) +
+           with_table.right(2);
+}
 
 QByteArray one_colour_png(int width, int height)
 {

@@ -18,6 +18,12 @@ QByteArray png_claiming(quint32 width, quint32 height);
 // The JPEG with its EXIF orientation tag (1 to 8) set, as cameras write it.
 QByteArray with_exif_orientation(const QByteArray& jpeg, int orientation);
 
+// The JPEG with a Huffman table that no scan uses, whose code counts claim more codes of one bit
+// than there can be (255 instead of at most 2), and with stray bytes before its end marker, so that
+// libjpeg warns and the cover is looked at more closely (libjpeg itself never builds that table):
+// the picture that once made the cover check write past its tables.
+QByteArray with_unused_overfull_huffman_table(const QByteArray& jpeg);
+
 struct DamagedPicture {
     const char* name; // file name, extension included
     QByteArray bytes;

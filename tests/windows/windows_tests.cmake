@@ -69,7 +69,9 @@ endfunction()
 # What cannot run under Wine, by test program, as GoogleTest filters, with the reasons:
 # - shell scripts standing in for FFmpeg (Windows starts no shell script; the window tests'
 #   simple stand-ins are done by windows/stand_in_ffmpeg.cpp instead);
-# - Windows file names ignore letter case, so names that differ only in case are one file.
+# - Windows file names ignore letter case, so names that differ only in case are one file;
+# - an album video's sound passes between two FFmpeg runs as raw 32-bit floats, which the
+#   prebuilt SDK's ffmpeg.exe has only once rebuilt with today's scripts/windows-sdk.sh ffmpeg.
 # Paths past MAX_PATH run under Wine: Wine takes them in every form, so there the tests show that
 # the long form ("\\?\") works and that MinGW's own limit is got round, not that Windows would
 # refuse the short form.
@@ -86,6 +88,10 @@ set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.StaleOutputLockDoesNotBlockTheOutput            # shell script
     EncodingRunTest.RunRenewsItsLocksWhileFfmpegRuns                # shell script
     EncodingRunTest.VideoThatCannotBeRemovedIsNamed)                # shell script
+set(KOVALIN_NOT_UNDER_WINE_engine_album_planning_test
+    AlbumPlanningTest.SongThatCannotBeDecodedIsNamed)               # raw float sound
+set(KOVALIN_NOT_UNDER_WINE_cli_album_command_test
+    CliAlbumTest.AlbumAndItsPlanInTheSongsOrderWithOutputsNamedLikeConvert) # raw float sound
 set(KOVALIN_NOT_UNDER_WINE_engine_cover_discovery_test
     CoverDiscovery.EqualFoldedNamesFollowTheListingOrder)           # letter case
 set(KOVALIN_NOT_UNDER_WINE_cli_cli_test

@@ -476,7 +476,7 @@ const QByteArray GIF =
                42);
 const QByteArray WEBP = QByteArray(
     "RIFF\x1a\x00\x00\x00WEBPVP8L\x0d\x00\x00\x00\x2f\x00\x00\x00\x10\x07\x10\x11\x11\x88\x88\xfe\x07\x00",
-    38);
+    34); // a RIFF of 26 bytes after its 8-byte header
 const QString MIME_JPEG = QStringLiteral("image/jpeg");
 const QString MIME_PNG = QStringLiteral("image/png");
 
