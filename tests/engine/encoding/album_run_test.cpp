@@ -351,8 +351,9 @@ TEST_F(AlbumRunTest, VideoThatCannotBeRemovedIsNamed)
 
     for (const bool cancelled : {true, false}) {
         SCOPED_TRACE(cancelled ? "cancelled" : "failed");
-        if (!cancelled) // the second song is damaged after it was measured
+        if (!cancelled) { // the second song is damaged after it was measured
             ASSERT_TRUE(write_bytes(QDir(album).filePath(QStringLiteral("2.mp3")), QByteArray(5000, 'z')));
+        }
         std::atomic<bool> cancel{false};
         QStringList left_behind;
         QString message;
