@@ -68,6 +68,14 @@ private Q_SLOTS:
         QVERIFY(splash->size().width() <= 420 && splash->size().height() <= 420);
     }
 
+    // The label's pixels, whatever their ratio to the label's own size.
+    static QImage shown_pixels(const ResponsivePreviewLabel& label)
+    {
+        QImage pixels = label.pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        pixels.setDevicePixelRatio(1.0);
+        return pixels;
+    }
+
     void preview_shows_the_frames_own_pixels()
     {
         // Fine stripes vanish when a picture is scaled down and enlarged again.
@@ -86,7 +94,7 @@ private Q_SLOTS:
         // 960 x 540 of the label are the frame's 1920 x 1080, unscaled.
         QCOMPARE(label.pixmap().size(), QSize(1920, 1080));
         QCOMPARE(label.pixmap().devicePixelRatio(), 2.0);
-        QCOMPARE(label.pixmap().toImage().convertToFormat(QImage::Format_RGB32), image);
+        QCOMPARE(shown_pixels(label), image);
 
         label.resize(800, 800);
         QApplication::processEvents();
@@ -94,7 +102,7 @@ private Q_SLOTS:
         const QImage expected = original.scaled(QSize(1600, 900), Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                     .toImage()
                                     .convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(label.pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
+        QCOMPARE(shown_pixels(label), expected);
     }
 };
 
