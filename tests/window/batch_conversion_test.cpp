@@ -473,6 +473,8 @@ private Q_SLOTS:
         QCOMPARE(testing_support::read_bytes(output.file("b_slow_FHD.mp4")), QByteArray("old"));
         QCOMPARE(QFileInfo::exists(video), video_held);
         QVERIFY(!QFileInfo::exists(output.file("c_FHD.mp4")));
+        // Once the other program let go, a later clean-up of that work area takes it.
+        converter::set_temp_directory(output.path());
         converter::cleanup_temp_files();
         QVERIFY(testing_support::unfinished_videos(output.path()).isEmpty());
     }

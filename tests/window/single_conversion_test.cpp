@@ -334,7 +334,9 @@ private Q_SLOTS:
         QCOMPARE(answerer.seen().back().text, QStringLiteral("変換をキャンセルしました。\n\n%1\n\n変換ログ：\n%2")
                                                   .arg(note, gui::windows_display_path(logs[0])));
         QCOMPARE(log_details(logs[0]), QStringLiteral("ユーザー操作により変換を中止しました。\n") + note);
+        // Once the other program let go, a later clean-up of that work area takes it.
         QVERIFY(QFileInfo::exists(video));
+        converter::set_temp_directory(QFileInfo(output_).path());
         converter::cleanup_temp_files();
         QVERIFY(!QFileInfo::exists(video));
     }
