@@ -162,9 +162,12 @@ void activate_existing_window()
 {
     const QStringList paths = own_paths();
     const bool handed = paths.isEmpty() || hand_paths_to_running_instance(paths);
-    const HWND window = find_main_window();
+    // A running instance that did not take the paths may hang: its window is left alone, since
+    // any call that waits for it would hang this process too, and the box has no owner.
+    const HWND window = handed ? find_main_window() : nullptr;
     if (window) {
-        ShowWindow(window, SW_RESTORE);
+        if (IsIconic(window))
+            ShowWindowAsync(window, SW_RESTORE);
         SetForegroundWindow(window);
     }
     const QString text = handed ? QStringLiteral("Kovalinは既に起動しています。") : handoff_failed_message(paths);

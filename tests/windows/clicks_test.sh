@@ -18,7 +18,7 @@
 set -euo pipefail
 if [ -z "${KOVALIN_CLICKS_TEST_ON_XVFB:-}" ]; then
     # -ac: the test's user may use the display too.
-    KOVALIN_CLICKS_TEST_ON_XVFB=1 exec xvfb-run -a -s "-ac -screen 0 1280x1024x24" "$0" "$@"
+    KOVALIN_CLICKS_TEST_ON_XVFB=1 exec xvfb-run -a -s "-ac -screen 0 1280x1024x24" bash "$0" "$@"
 fi
 source_app="$(realpath "$1")"
 build="$(realpath "$2")"
@@ -65,23 +65,26 @@ tone "$music/cli/長い 曲.mp3" 20 "長い 曲"
 run_as=()
 prefix="$WINEPREFIX"
 home="$HOME"
+scratch="$work" # a folder the test's user may write
 if [ "$(id -u)" = 0 ]; then
     wineserver -k 2>/dev/null || true
     user_prefix="$work/prefix"
     cp -a "$WINEPREFIX" "$user_prefix"
+    # Where root's Wine server lives, which the user cannot enter: the user's Wine makes its own.
+    rm -f "$user_prefix/wineserver"
     mkdir -p "$work/home"
     chown -R nobody: "$user_prefix" "$work/home" "$music"
     run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     prefix="$user_prefix"
     home="$work/home"
+    scratch="$home"
 else
     chmod -R a-w "$app"
 fi
-as_user() {
-    "${run_as[@]}" env HOME="$home" WINEPREFIX="$prefix" WINEDEBUG=-all LC_ALL=C.UTF-8 \
-        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
-        WINEQT_QPA_PLATFORM="windows:fontengine=freetype" DISPLAY="$DISPLAY" "$@"
-}
+user_env=(env HOME="$home" WINEPREFIX="$prefix" WINEDEBUG=-all LC_ALL=C.UTF-8
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    WINEQT_QPA_PLATFORM="windows:fontengine=freetype" DISPLAY="$DISPLAY")
+as_user() { "${run_as[@]}" "${user_env[@]}" "$@"; }
 as_user touch "$app/probe" 2>/dev/null && fail "the test's user can write into the application folder"
 windows_path() { as_user winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 local_app_data="$(as_user winepath -u "$(as_user wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")"
@@ -89,14 +92,25 @@ logs="$local_app_data/Brelmoth/Kovalin/logs"
 rm -rf "$shots"
 mkdir -p "$shots"
 
-# Starts Kovalin.exe as the user with the arguments; sets started_pid.
+# Starts Kovalin.exe as the user with the arguments; sets started_pid, the process that becomes
+# Kovalin.exe (each command execs the next), not a subshell of this script.
 start_kovalin() {
-    as_user wine "$app/Kovalin.exe" "$@" >>"$work/out.txt" 2>&1 &
+    "${run_as[@]}" "${user_env[@]}" wine "$app/Kovalin.exe" "$@" >>"$work/out.txt" 2>&1 &
     started_pid=$!
     pids+=("$started_pid")
 }
+# A search fails now and then when a window goes while xdotool looks at it: it is made again.
+find_window() { # TITLE-REGEX -> the newest visible X window of that title, if any
+    { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | tail -n 1
+}
 wait_for_window() { # TITLE-REGEX -> the X window
-    timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -n 1
+    local found
+    for _ in $(seq 300); do
+        found="$(find_window "$1")"
+        [ -z "$found" ] || { echo "$found"; return 0; }
+        sleep 0.2
+    done
+    return 1
 }
 ended() { timeout "${2:-30}" tail --pid="$1" -f /dev/null; }
 # Answers the box with a key (Return: its default button).
@@ -114,15 +128,21 @@ click_primary() {
     eval "$(xdotool getwindowgeometry --shell "$1")"
     xdotool mousemove --sync $((X + ${x#+} + w / 2)) $((Y + ${y#+} + h / 2)) click 1
 }
-main_window() { wait_for_window '^Kovalin  Ver\.1\.0$' || fail "no main window"; }
+# The main window once it has settled: it centres itself 200 ms after it shows, and Wine may give
+# it a new X window meanwhile.
+main_window() {
+    wait_for_window '^Kovalin  Ver\.1\.0$' >/dev/null || fail "no main window"
+    sleep 1.5
+    find_window '^Kovalin  Ver\.1\.0$'
+}
 close_kovalin() { # PID
     as_user wine taskkill /im Kovalin.exe >/dev/null 2>&1 || true
     ended "$1" || fail "Kovalin.exe did not close"
 }
-registry() { # the settings, as text
-    as_user wine reg export 'HKCU\Software\Brelmoth\Kovalin' "$(windows_path "$work")\\settings.reg" /y >/dev/null 2>&1 ||
+registry() { # the settings, as text (written where the user may write)
+    as_user wine reg export 'HKCU\Software\Brelmoth\Kovalin' "$(windows_path "$scratch")\\settings.reg" /y >/dev/null 2>&1 ||
         return 1
-    iconv -f UTF-16 -t UTF-8 "$work/settings.reg" | tr -d '\r'
+    iconv -f UTF-16 -t UTF-8 "$scratch/settings.reg" | tr -d '\r'
 }
 probe_video() { # FILE WIDTH HEIGHT
     local facts
@@ -138,7 +158,6 @@ log_count() { find "$logs" -name '*.log' 2>/dev/null | wc -l; }
 start_kovalin "$music/single/夜明けの歌.mp3"
 first=$started_pid
 window="$(main_window)"
-sleep 1.5 # the window centres itself 200 ms after it shows
 click_primary "$window"
 box="$(wait_for_window '^変換完了$')" || fail "no box after the conversion"
 sleep 1
@@ -156,7 +175,6 @@ as_user wine reg add 'HKCU\Software\Brelmoth\Kovalin' /v auto_output_folder /t R
 start_kovalin "$music/album"
 first=$started_pid
 window="$(main_window)"
-sleep 1.5
 click_primary "$window"
 answer "$(wait_for_window '^一括変換の確認$')" y
 answer "$(wait_for_window '^一括変換完了$')" Return
@@ -177,7 +195,6 @@ text="$(as_user wine "$work/helper.exe" box-text Kovalin ok | tr -d '\r')"
 ended "$second" || fail "the second start did not end"
 wait "$second" || fail "the second start ended with $?"
 window="$(main_window)"
-sleep 1.5
 click_primary "$window"
 answer "$(wait_for_window '^一括変換の確認$')" y
 for _ in $(seq 300); do
@@ -217,7 +234,7 @@ as_user wine "$app/kovalin-cli.exe" convert "$music/single/夜明けの歌.mp3" 
     fail "kovalin-cli.exe convert failed"
 probe_video "$music/single/夜明けの歌_SD.mp4" 720 480
 [ "$(log_count)" = 4 ] || fail "kovalin-cli.exe wrote no log in $logs"
-as_user wine "$app/kovalin-cli.exe" convert "$music/cli/長い 曲.mp3" >"$work/out.txt" 2>&1 &
+"${run_as[@]}" "${user_env[@]}" wine "$app/kovalin-cli.exe" convert "$music/cli/長い 曲.mp3" >"$work/out.txt" 2>&1 &
 cli=$!
 pids+=("$cli")
 for _ in $(seq 300); do
