@@ -94,11 +94,12 @@ DecodeVerdict full_decode_verdict(const QString& path)
 
 bool ffmpeg_decodes_jpeg(const QString& path)
 {
-    // An absolute path, which FFmpeg never takes for an option or a protocol ("concat:…").
+    // An absolute path, which FFmpeg never takes for an option or a protocol ("concat:…"). The
+    // decoded frame goes to the raw encoder, which every build of FFmpeg has.
     const FfmpegAnswer answer = ask_ffmpeg(
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("jpeg_pipe"),
-         QStringLiteral("-i"), QFileInfo(path).absoluteFilePath(), QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
-         QStringLiteral("null"), QStringLiteral("-")},
+         QStringLiteral("-i"), QFileInfo(path).absoluteFilePath(), QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-c:v"),
+         QStringLiteral("rawvideo"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
         FFMPEG_DECODE_LIMIT);
     return answer.finished && answer.exit_code == 0 && answer.errors.trimmed().isEmpty();
 }

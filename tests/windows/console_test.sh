@@ -49,11 +49,12 @@ help="$(on_terminal "wine '$app/kovalin-cli.exe' --help" </dev/null | tr -d '\r'
 grep -qF '使い方: kovalin-cli <コマンド> [オプション]' <<<"$help" || fail "no Japanese help on the console: $help"
 grep -qF '終了コード: 0 問題なく完了' <<<"$help" || fail "help cut short: $help"
 
-# The lock named like the unfinished MP4 comes first; FFmpeg writes the MP4 itself.
+# The output's lock (named like the MP4) comes first; FFmpeg then writes the video in this
+# process's own folder of the work area.
 converting() { find "$songs" -name '*__converting__*' | grep -q .; }
 wait_for_converting() {
     for _ in $(seq 300); do
-        find "$songs" -name '*.__converting__.mp4' | grep -q . && return 0
+        find "$songs" -path '*/temp/process_*/ffmpeg_*.mp4' | grep -q . && return 0
         sleep 0.1
     done
     return 1
