@@ -184,6 +184,9 @@ public:
     // --- fields shared by the concerns ---------------------------------------------------
     QPointer<QThread> worker_thread;
     QPointer<CancellableWorker> worker;
+    // From connect_worker_cleanup to conversion_finished. The pointers above may be cleared
+    // earlier, when the worker and its thread are deleted before conversion_finished has run.
+    bool conversion_underway = false;
     std::optional<QDateTime> log_started_at;
     QString log_mode;
     QString log_input;

@@ -22,7 +22,7 @@ namespace gui {
 void MainWindow::start_conversion()
 {
     // One conversion at a time: the previous one is over only after conversion_finished.
-    if (worker_thread)
+    if (conversion_underway)
         return;
     if (is_batch_mode())
         start_batch_conversion();
@@ -95,6 +95,7 @@ void MainWindow::connect_worker_cleanup()
     QThread* thread = worker_thread;
     CancellableWorker* running = worker;
     QThread* gui_thread = this->thread();
+    conversion_underway = true;
 
     // Both worker kinds declare their own finished() signal, hence the connection by signature.
     // quit() is thread-safe, so the thread stops without a trip through the GUI thread.
@@ -152,6 +153,7 @@ void MainWindow::conversion_failed(const QString& message)
 
 void MainWindow::conversion_finished()
 {
+    conversion_underway = false;
     if (progress_bar->maximum() == 0) {
         progress_bar->setRange(0, 1);
         progress_bar->setValue(1);

@@ -19,7 +19,7 @@ void MainWindow::shut_down_on_signal(int signal_number)
     shutdown_exit_code = 128 + signal_number;
 
     // A conversion stays underway until conversion_finished, which completes the shutdown.
-    if (worker_thread) {
+    if (conversion_underway) {
         if (worker)
             worker->request_cancel();
         cancel_button->setEnabled(false);
@@ -33,13 +33,13 @@ void MainWindow::end_session()
     if (session_ending)
         return; // asked again while the conversion stops
     session_ending = true;
-    if (worker_thread) {
+    if (conversion_underway) {
         if (worker)
             worker->request_cancel();
         cancel_button->setEnabled(false);
-        // The outcome and the end of the run come as queued calls; conversion_finished clears
-        // worker_thread. Nothing the user does now may start anything.
-        while (worker_thread)
+        // The outcome and the end of the run come as queued calls, conversion_finished last.
+        // Nothing the user does now may start anything.
+        while (conversion_underway)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
     converter::cleanup_temp_files();
