@@ -108,12 +108,17 @@ for name in 一 二; do
     cp "$build/tests/fixtures/tone_1s.mp3" "$album/$name.mp3"
     cp "${song%.mp3}.jpg" "$album/$name.jpg"
 done
-modes="$(on_terminal "wine '$helper' run-in-console '$(winepath -w "$app/kovalin-cli.exe" 2>/dev/null)' batch '$album' --auto-out" </dev/null | tr -d '\r')"
+# The helper's verdict goes to a file: on a console without escapes, Wine draws every character
+# with escapes of its own.
+modes="$(on_terminal "wine '$helper' run-in-console '$(winepath -w "$app/kovalin-cli.exe" 2>/dev/null)' batch '$album' --auto-out >'$work/modes.txt'" </dev/null | tr -d '\r')"
 grep -q '2/2' <<<"$modes" || fail "no status line: $modes"
-grep -qx 'escapes off' <<<"$modes" || fail "the console's escapes stayed on: $modes"
+verdict="$(tr -d '\r' <"$work/modes.txt")"
+grep -qx 'escapes off' <<<"$verdict" || fail "the console's escapes stayed on: $verdict"
 
 # Kovalin.exe --help on the console of the program that started it.
-help="$(on_terminal "wine '$helper' run-in-console '$(winepath -w "$app/Kovalin.exe" 2>/dev/null)' --help" </dev/null | tr -d '\r')"
+# Read as the terminal shows it: Wine's cursor moves become spaces, its other escapes go.
+help="$(on_terminal "wine '$helper' run-in-console '$(winepath -w "$app/Kovalin.exe" 2>/dev/null)' --help" </dev/null |
+    tr -d '\r' | perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g')"
 grep -qF '使い方: kovalin [ファイルまたはフォルダー ...]' <<<"$help" || fail "Kovalin.exe --help printed: $help"
 grep -qF '変換ログの保存先：' <<<"$help" || fail "Kovalin.exe --help cut short: $help"
 echo "console test passed"
