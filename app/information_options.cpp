@@ -1,10 +1,15 @@
 #include "app/information_options.h"
 
+#include "jobs/display_path.h"
 #include "jobs/log_location.h"
 
 #include <QFile>
 
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -29,12 +34,65 @@ std::optional<QString> information_text(const QStringList& arguments)
 {
     for (const QString& argument : arguments) {
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
-            return USAGE_TEXT.arg(gui::log_folder_location());
+            return USAGE_TEXT.arg(gui::windows_display_path(gui::log_folder_location()));
         if (argument == QLatin1String("--version") || argument == QLatin1String("-v"))
             return VERSION_TEXT;
     }
     return std::nullopt;
 }
+
+namespace {
+
+void write_to_standard_output(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+#ifdef Q_OS_WIN
+
+// Kovalin.exe is a window program, which Windows starts without a console: the text goes where its
+// standard output was sent (a file, a pipe), else to the console of the program that started it
+// (a Command Prompt), in UTF-16 so that the Japanese reads right in any code page.
+void print_information(const QString& text)
+{
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    const DWORD type = output && output != INVALID_HANDLE_VALUE ? GetFileType(output) : FILE_TYPE_UNKNOWN;
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) {
+        write_to_standard_output(text);
+        return;
+    }
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (type == FILE_TYPE_CHAR && GetConsoleMode(output, &mode)) {
+        WriteConsoleW(output, text.utf16(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return; // started from no console: there is nobody to read it
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+        // The Command Prompt does not wait for a window program and has shown its prompt again:
+        // the text starts on a line of its own.
+        const QString shown = QLatin1Char('\n') + text;
+        WriteConsoleW(console, shown.utf16(), static_cast<DWORD>(shown.size()), &written, nullptr);
+        CloseHandle(console);
+    }
+    FreeConsole();
+}
+
+#else
+
+void print_information(const QString& text)
+{
+    write_to_standard_output(text);
+}
+
+#endif
+
+} // namespace
 
 std::optional<int> answer_information_options(int argc, char* argv[])
 {
@@ -44,8 +102,6 @@ std::optional<int> answer_information_options(int argc, char* argv[])
     const std::optional<QString> text = information_text(arguments);
     if (!text)
         return std::nullopt;
-    const QByteArray bytes = (*text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    print_information(*text + QLatin1Char('\n'));
     return 0;
 }

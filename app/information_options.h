@@ -5,8 +5,9 @@
 
 #include <optional>
 
-// `kovalin --help` and `kovalin --version`: answered on the terminal before anything of the
-// window exists, so they need no display and never meet the single-instance guard.
+// `kovalin --help` and `kovalin --version`: answered on the terminal (on Windows, where the window
+// program has no console of its own, on the console of the program that started it) before
+// anything of the window exists, so they need no display and never meet the single-instance guard.
 
 // The text printed for the arguments (after the program name), or nothing when they ask to
 // start the window.

@@ -1,6 +1,6 @@
 #include "app/launch.h"
 
-#include "app/single_instance.h"
+#include "app/path_handoff.h"
 #include "window/main_window.h"
 
 #include <QUrl>
@@ -18,11 +18,10 @@ QStringList paths_to_open(const QStringList& arguments)
     return paths;
 }
 
-void show_main_window(gui::MainWindow& window, const QStringList& arguments)
+void show_main_window(gui::MainWindow& window, const QStringList& arguments, PathHandoff* handoff)
 {
-    accept_paths_from_other_instances(window);
+    if (!handoff)
+        handoff = new PathHandoff(&window);
     window.show();
-    const QStringList paths = paths_to_open(arguments);
-    if (!paths.isEmpty())
-        window.apply_dropped_paths(paths);
+    handoff->deliver_to(window, paths_to_open(arguments));
 }

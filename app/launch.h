@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+class PathHandoff;
+
 namespace gui {
 class MainWindow;
 }
@@ -12,5 +14,6 @@ class MainWindow;
 QStringList paths_to_open(const QStringList& arguments);
 
 // Shows the main window, then loads the paths named on the command line exactly as a drop of
-// them on the window does. The paths that a second instance passes later (Windows) load the same way.
-void show_main_window(gui::MainWindow& window, const QStringList& arguments);
+// them on the window does, together with those that later starts handed over meanwhile (through
+// the handoff; without one, the command line's alone). Paths handed over later load the same way.
+void show_main_window(gui::MainWindow& window, const QStringList& arguments, PathHandoff* handoff = nullptr);

@@ -1,5 +1,6 @@
 #include "app/information_options.h"
 #include "app/launch.h"
+#include "app/path_handoff.h"
 #include "app/resources.h"
 #include "app/single_instance.h"
 #include "app/splash.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSessionManager>
 #include <QSplashScreen>
 #include <QTimer>
 
@@ -29,6 +31,9 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &release_single_instance);
+    // Paths that later starts hand over wait here until the window is shown.
+    PathHandoff handoff;
+    receive_paths_from_other_instances(handoff);
     QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("assets/Kovalin_Official.ico"))));
     QApplication::setApplicationName(QStringLiteral("Kovalin"));
 
@@ -40,9 +45,12 @@ int main(int argc, char* argv[])
     TerminationSignals termination_signals;
     QObject::connect(&termination_signals, &TerminationSignals::received, &window,
                      &gui::MainWindow::shut_down_on_signal);
+    // Logoff, shutdown, a restart for updates: the system waits for this before it goes on.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.end_session(); });
 
-    QTimer::singleShot(SPLASH_DELAY_MS, &window, [&window, &splash] {
-        show_main_window(window, QCoreApplication::arguments());
+    QTimer::singleShot(SPLASH_DELAY_MS, &window, [&window, &splash, &handoff] {
+        show_main_window(window, QCoreApplication::arguments(), &handoff);
         splash->finish(&window);
         QTimer::singleShot(CENTER_DELAY_MS, &window, [&window] { window.center_on_screen(); });
     });

@@ -109,7 +109,8 @@ int run_album(const QCommandLineParser& parser)
         details = summary;
         exit_status = EXIT_DONE;
     });
-    QObject::connect(&worker, &gui::AlbumConversionWorker::cancelled, [&](int, int, const QString& summary) {
+    QObject::connect(&worker, &gui::AlbumConversionWorker::cancelled,
+                     [&](int, int, const QString& summary, const QStringList&) {
         result = gui::RESULT_CANCELLED;
         details = summary;
         exit_status = EXIT_INTERRUPTED;

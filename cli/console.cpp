@@ -60,6 +60,14 @@ void write(FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
+// The console's mode before we asked for terminal escapes, to be given back at the end: the
+// console belongs to the shell that started us.
+struct SavedConsoleMode {
+    HANDLE console = nullptr;
+    DWORD mode = 0;
+};
+SavedConsoleMode saved_console_mode;
+
 // The status line is rewritten in place with a terminal escape, which a Windows console obeys
 // once asked to.
 bool stderr_is_terminal()
@@ -67,8 +75,14 @@ bool stderr_is_terminal()
     static const bool terminal = [] {
         const HANDLE console = console_of(stderr);
         DWORD mode = 0;
-        return console && GetConsoleMode(console, &mode) &&
-               SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        if (!console || !GetConsoleMode(console, &mode))
+            return false;
+        if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)
+            return true;
+        if (!SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+            return false;
+        saved_console_mode = {console, mode};
+        return true;
     }();
     return terminal;
 }
@@ -138,6 +152,16 @@ void end_status()
         write(stderr, QStringLiteral("\n"));
         status_open = false;
     }
+}
+
+void restore_console()
+{
+#ifdef Q_OS_WIN
+    if (saved_console_mode.console) {
+        SetConsoleMode(saved_console_mode.console, saved_console_mode.mode);
+        saved_console_mode = {};
+    }
+#endif
 }
 
 } // namespace cli

@@ -26,4 +26,8 @@ void print_status(const QString& text);
 // Ends a status line left open by print_status.
 void end_status();
 
+// Gives the console back the mode it had before print_status asked it for terminal escapes
+// (Windows); the program calls it on its way out.
+void restore_console();
+
 } // namespace cli

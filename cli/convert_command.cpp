@@ -52,10 +52,10 @@ int run_convert(const QCommandLineParser& parser)
                       gui::single_success_details(tags.title, tags.artist, tags.album, shown_output));
         print_out(gui::single_success_message(*profile, shown_output) + gui::log_note(log));
         return EXIT_DONE;
-    } catch (const ConversionCancelled&) {
+    } catch (const ConversionCancelled& cancellation) {
         const std::optional<QString> log =
-            write_log(log_info, gui::RESULT_CANCELLED, gui::single_cancel_details());
-        print_err(gui::single_cancel_message() + gui::log_note(log));
+            write_log(log_info, gui::RESULT_CANCELLED, gui::single_cancel_details(cancellation.left_behind()));
+        print_err(gui::single_cancel_message(cancellation.left_behind()) + gui::log_note(log));
         return EXIT_INTERRUPTED;
     } catch (...) {
         QString message;

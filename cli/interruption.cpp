@@ -41,6 +41,48 @@ BOOL WINAPI on_console_event(DWORD event)
     return TRUE;
 }
 
+// Windows tells a console program of the session's end (logoff, shutdown, a restart for updates)
+// through the console only while it loads no window library, and Qt loads one. The end comes to
+// top-level windows instead: a hidden one of our own, on a thread of its own, takes it.
+LRESULT CALLBACK session_window_procedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param)
+{
+    switch (message) {
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (w_param) {
+            // As on Ctrl-C; the system ends the process once this returns. Wait here while the
+            // main thread stops FFmpeg, removes the unfinished MP4, writes the log and exits,
+            // which ends this thread too.
+            interrupt();
+            Sleep(INFINITE);
+        }
+        return 0;
+    default:
+        return DefWindowProcW(window, message, w_param, l_param);
+    }
+}
+
+DWORD WINAPI run_session_window(void*)
+{
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = session_window_procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"KovalinCliSession";
+    RegisterClassW(&window_class);
+    // Top-level, never shown: message-only windows are not told of the session's end.
+    const HWND window = CreateWindowExW(0, window_class.lpszClassName, L"kovalin-cli", WS_OVERLAPPED, 0, 0, 0, 0,
+                                        nullptr, nullptr, window_class.hInstance, nullptr);
+    if (!window)
+        return 0;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
 #else
 
 extern "C" void on_interruption(int)
@@ -58,6 +100,8 @@ void install_interruption_handlers()
 {
     // Ctrl-C that the starting program chose to ignore stays ignored; Ctrl-Break always comes.
     SetConsoleCtrlHandler(on_console_event, TRUE);
+    if (const HANDLE thread = CreateThread(nullptr, 0, run_session_window, nullptr, 0, nullptr))
+        CloseHandle(thread);
 }
 
 #else

@@ -9,7 +9,8 @@ class CancellableWorker;
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal closed) ask the running conversion to stop,
 // exactly like the window's cancel button: FFmpeg is stopped, the unfinished MP4 removed, an
 // existing MP4 left alone. The commands that convert nothing stop at their next step. On Windows
-// the console's events do the same: Ctrl-C, Ctrl-Break and closing the console window.
+// the console's events do the same (Ctrl-C, Ctrl-Break, closing the console window), and so does
+// the end of the session (logoff, shutdown), which a hidden window receives.
 namespace cli {
 
 void install_interruption_handlers();

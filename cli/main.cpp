@@ -25,6 +25,7 @@ int main(int argc, char* argv[])
         raw_arguments.append(QByteArray(argv[i]));
 #endif
     const int status = cli::run_command_line(QCoreApplication::arguments(), raw_arguments);
+    cli::restore_console();
 #ifdef Q_OS_WIN
     // Everything is written and the work area is cleaned up by now. The DLLs' own clean-up at
     // exit adds nothing, and MinGW's runtime can wait in it for ever: libstdc++ deletes a thread

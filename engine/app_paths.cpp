@@ -15,6 +15,9 @@
 #include <string>
 
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 #endif
 
 namespace converter {
@@ -53,6 +56,21 @@ QString executable_path()
 #endif
 }
 
+#ifdef Q_OS_WIN
+// Meiryo in the system's fonts folder, wherever Windows lives (it need not be drive C:).
+QString windows_font_file()
+{
+    QString folder;
+    PWSTR known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, KF_FLAG_DEFAULT, nullptr, &known)))
+        folder = QString::fromWCharArray(known);
+    CoTaskMemFree(known);
+    if (folder.isEmpty())
+        folder = QStringLiteral("C:\\Windows\\Fonts");
+    return QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("meiryo.ttc")));
+}
+#endif
+
 } // namespace
 
 QString base_dir()
@@ -86,7 +104,8 @@ QString font_file()
     if (!o.default_font.isEmpty())
         return o.default_font;
 #ifdef Q_OS_WIN
-    return QStringLiteral("C:\\Windows\\Fonts\\meiryo.ttc");
+    static const QString system_font = windows_font_file();
+    return system_font;
 #else
     return QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
 #endif

@@ -16,7 +16,8 @@ QString bundled_ffmpeg();
 // The FFmpeg that the engine checks and runs. Always the bundled one in the application.
 QString ffmpeg_executable();
 
-// The Japanese font collection used for every rendered text (face 0).
+// The Japanese font collection used for every rendered text (face 0): on Windows meiryo.ttc in
+// the system's fonts folder (FOLDERID_Fonts), on Linux Noto Sans CJK. Backslashes on Windows.
 QString font_file();
 
 // Test seams: point FFMPEG or FONT_FILE at another file; an empty path restores the default.

@@ -11,8 +11,13 @@ ConversionError::ConversionError(QString message, std::exception_ptr cause)
 {
 }
 
-ConversionCancelled::ConversionCancelled()
-    : message_(QStringLiteral("変換はユーザーによってキャンセルされました。")), utf8_(message_.toUtf8())
+ConversionCancelled::ConversionCancelled() : ConversionCancelled(QStringList())
+{
+}
+
+ConversionCancelled::ConversionCancelled(QStringList left_behind)
+    : message_(QStringLiteral("変換はユーザーによってキャンセルされました。")), utf8_(message_.toUtf8()),
+      left_behind_(std::move(left_behind))
 {
 }
 

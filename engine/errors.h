@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <stdexcept>
@@ -36,13 +37,17 @@ public:
 class ConversionCancelled : public std::exception {
 public:
     ConversionCancelled();
+    // The cancelled run could not remove these files of its own (another program held them open).
+    explicit ConversionCancelled(QStringList left_behind);
 
     const QString& message() const noexcept { return message_; }
     const char* what() const noexcept override { return utf8_.constData(); }
+    const QStringList& left_behind() const noexcept { return left_behind_; }
 
 private:
     QString message_;
     QByteArray utf8_;
+    QStringList left_behind_;
 };
 
 // Base of the engine's general errors: failures it does not translate for the user.

@@ -2,6 +2,7 @@
 
 #include "engine/app_paths.h"
 #include "engine/errors.h"
+#include "engine/held_files.h"
 #include "engine/long_paths.h"
 
 #include <QDir>
@@ -292,9 +293,13 @@ int clean_folder_without_following(const QString& folder, int, const EngineFileR
     }
     if (!QFileInfo(folder).isDir())
         return 0;
+    // Beyond the attempts asked for, files that another program holds open are waited for as long
+    // as held_files.h waits for one.
+    const auto deadline = std::chrono::steady_clock::now() + HELD_FILE_PATIENCE;
     int count = 0;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
         int remaining = 0;
+        bool held = false;
         for (const FolderEntry& entry : folder_entries(folder, error)) {
             if (!(entry.is_file || entry.is_link) || entry.is_folder || !removal.is_engine_file(entry.name))
                 continue;
@@ -303,11 +308,14 @@ int clean_folder_without_following(const QString& folder, int, const EngineFileR
             const bool removed = removal.remove_instead ? removal.remove_instead(path)
                                                         : remove_path(path, remove_error) && !remove_error;
             ++(removed ? count : remaining);
+            held = held || is_held_open(remove_error);
         }
         if (remaining == 0)
             break;
-        if (attempt < attempts - 1)
-            std::this_thread::sleep_for(retry_delay);
+        const bool patient = held && std::chrono::steady_clock::now() + retry_delay <= deadline;
+        if (attempt >= attempts - 1 && !patient)
+            break;
+        std::this_thread::sleep_for(retry_delay);
     }
     QStringList folders;
     collect_folders_below(folder, 0, folders);

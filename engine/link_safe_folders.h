@@ -24,7 +24,8 @@ struct EngineFileRemoval {
 // and the folder in it; the names before them are the user's own path) are reached without
 // following a link: a link at any of them is removed as a link and nothing more is done. Inside the
 // folder, deletes the files (and links) that removal.is_engine_file accepts, up
-// to `attempts` times with `retry_delay` between them while some cannot be deleted yet; then
+// to `attempts` times with `retry_delay` between them while some cannot be deleted yet (on Windows
+// longer while another program holds one open: up to HELD_FILE_PATIENCE of held_files.h); then
 // removes the empty folders below it, deepest first, never entering a link; then the folder
 // itself when it is empty. Returns the number of files deleted. Never throws.
 int clean_folder_without_following(const QString& folder, int unfollowed, const EngineFileRemoval& removal,

@@ -133,35 +133,35 @@ bool remove_path(const QString& path, std::error_code& error)
 {
     error.clear();
 #ifdef Q_OS_WIN
-    if (is_long(path)) {
-        const std::wstring call = windows_call_path(path);
-        const DWORD attributes = GetFileAttributesW(call.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            if (!is_missing(GetLastError()))
-                error = last_error();
-            return false;
-        }
-        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (folder ? RemoveDirectoryW(call.c_str()) : DeleteFileW(call.c_str()))
-            return true;
-        error = last_error();
+    // Always through the system, whatever the length: its own error codes tell a file that another
+    // program holds open (held_files.h), which MinGW's library reports as a plain failure.
+    const std::wstring call = windows_call_path(path);
+    const DWORD attributes = GetFileAttributesW(call.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (!is_missing(GetLastError()))
+            error = last_error();
         return false;
     }
-#endif
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder ? RemoveDirectoryW(call.c_str()) : DeleteFileW(call.c_str()))
+        return true;
+    error = last_error();
+    return false;
+#else
     return fs::remove(to_fs_path(path), error);
+#endif
 }
 
 void rename_replacing(const QString& from, const QString& to, std::error_code& error)
 {
     error.clear();
 #ifdef Q_OS_WIN
-    if (is_long(from) || is_long(to)) {
-        if (!MoveFileExW(windows_call_path(from).c_str(), windows_call_path(to).c_str(), MOVEFILE_REPLACE_EXISTING))
-            error = last_error();
-        return;
-    }
-#endif
+    // Through the system for every length, as remove_path.
+    if (!MoveFileExW(windows_call_path(from).c_str(), windows_call_path(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        error = last_error();
+#else
     fs::rename(to_fs_path(from), to_fs_path(to), error);
+#endif
 }
 
 void create_folders(const QString& folder, std::error_code& error)

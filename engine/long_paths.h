@@ -3,8 +3,9 @@
 // File-system calls that go around Qt, for paths of any length. Qt's own file calls take Windows
 // paths past MAX_PATH by themselves; MinGW's C library, under std::filesystem, stops at MAX_PATH
 // whatever the form of the path. On Windows these calls hand a long path to the system in its
-// "\\?\" form, which Windows takes whatever the machine's long-path setting; shorter paths, and
-// every path elsewhere, go through std::filesystem.
+// "\\?\" form, which Windows takes whatever the machine's long-path setting. Removing and renaming
+// go to the system for every length on Windows (its error codes are kept); the other calls take
+// shorter paths, and every call elsewhere takes every path, through std::filesystem.
 
 #include <QString>
 
@@ -27,7 +28,8 @@ struct FolderEntry {
 std::vector<FolderEntry> folder_entries(const QString& folder, std::error_code& error);
 
 // Removes a file, or a folder when it is empty. True when something was removed; false with no
-// error when nothing was there, false with the system's error when it could not be removed.
+// error when nothing was there, false with the system's error when it could not be removed (on
+// Windows a Win32 error code in the system category).
 bool remove_path(const QString& path, std::error_code& error);
 
 // Renames a file, replacing an existing file of the new name in one step.

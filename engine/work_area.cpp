@@ -3,6 +3,7 @@
 #include "engine/app_paths.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "engine/held_files.h"
 #include "engine/link_safe_folders.h"
 #include "engine/process_folders.h"
 #include "engine/user_temp_folder.h"
@@ -200,6 +201,22 @@ QString ffmpeg_log_path(const QString& mp3_file)
 {
     return temp_file_path(
         QStringLiteral("ffmpeg_%1_%2.log").arg(path_hash(mp3_file)).arg(QDateTime::currentMSecsSinceEpoch()));
+}
+
+bool remove_work_file(const QString& path)
+{
+    std::function<bool(const QString&)> remove_override;
+    {
+        WorkArea& area = work_area();
+        const std::lock_guard lock(area.mutex);
+        remove_override = area.remove_override;
+    }
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return true;
+    if (remove_override)
+        return remove_override(path) || !QFileInfo::exists(path);
+    std::error_code error;
+    return remove_path_patiently(path, error) || !QFileInfo::exists(path);
 }
 
 void set_file_removal_for_testing(std::function<bool(const QString&)> remove)

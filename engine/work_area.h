@@ -57,8 +57,12 @@ QString ffmpeg_output_path(const QString& mp3_file);
 // taken of the output's path.
 QString album_file_path(const QString& output_file, const QString& what);
 
-// Test seam: replaces the file deletion used by the clean-up (returns true on success).
-// An empty function restores the real deletion.
+// Removes one of the engine's files, waiting a moment while another program holds it open
+// (held_files.h). True when the file is gone, or was never there. Never throws.
+bool remove_work_file(const QString& path);
+
+// Test seam: replaces the file deletion used by the clean-up and by remove_work_file (returns
+// true on success). An empty function restores the real deletion.
 void set_file_removal_for_testing(std::function<bool(const QString&)> remove);
 
 } // namespace converter

@@ -70,7 +70,7 @@ void AlbumConversionWorker::make_album()
                                      converter::AlbumOptions{request.cover_file, request.standard_cover},
                                      &cancel_event);
     } catch (const converter::ConversionCancelled&) {
-        Q_EMIT cancelled(0, unknown_total, cancelled_album_summary(0, unknown_total, QString()));
+        Q_EMIT cancelled(0, unknown_total, cancelled_album_summary(0, unknown_total, QString()), {});
         return;
     }
     const int total = static_cast<int>(plan.tracks.size());
@@ -97,9 +97,11 @@ void AlbumConversionWorker::make_album()
                                                      std::min(samples_to_ms(encoded_samples), total_ms),
                                                      total_ms, position.current_song);
                                  });
-    } catch (const converter::ConversionCancelled&) {
+    } catch (const converter::ConversionCancelled& cancellation) {
         Q_EMIT cancelled(0, total - position.completed,
-                         cancelled_album_summary(position.completed, total, position.current_song));
+                         cancelled_album_summary(position.completed, total, position.current_song,
+                                                 cancellation.left_behind()),
+                         cancellation.left_behind());
         return;
     }
     Q_EMIT progress(total, total, samples_to_ms(converter::album_length(plan)),

@@ -3,6 +3,7 @@
 #include "jobs/cancellable_worker.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -44,7 +45,8 @@ Q_SIGNALS:
     // success_count: the songs in the video (0 when the existing output was skipped).
     void completed(int success_count, int problem_count, const QString& summary);
     void failed(const QString& message);
-    void cancelled(int success_count, int remaining_count, const QString& summary);
+    // left_behind: the unfinished video when another program held it open and it stayed.
+    void cancelled(int success_count, int remaining_count, const QString& summary, const QStringList& left_behind);
     void finished();
 
 private:

@@ -1,6 +1,7 @@
 #include "jobs/album_texts.h"
 
 #include "jobs/batch_summary.h"
+#include "jobs/outcome_texts.h"
 
 namespace gui {
 
@@ -25,14 +26,18 @@ QString completed_album_summary(const converter::AlbumPlan& plan, const QString&
            converter::tracklist_text(QString(), plan.tracks).trimmed();
 }
 
-QString cancelled_album_summary(int processed, int total, const QString& cancelled_song)
+QString cancelled_album_summary(int processed, int total, const QString& cancelled_song,
+                                const QStringList& left_behind)
 {
     QString summary = QStringLiteral("アルバム動画の作成をキャンセルしました。\n\n処理済み：%1/%2曲")
                           .arg(processed)
                           .arg(total);
     if (!cancelled_song.isEmpty())
         summary += QStringLiteral("\nキャンセルした曲：%1").arg(bare_file_name(cancelled_song));
-    return summary + QStringLiteral("\n未処理：%1曲").arg(total - processed);
+    summary += QStringLiteral("\n未処理：%1曲").arg(total - processed);
+    if (!left_behind.isEmpty())
+        summary += QStringLiteral("\n\n") + unfinished_mp4_note(left_behind);
+    return summary;
 }
 
 QString skipped_album_summary(const QString& output_file)

@@ -21,7 +21,9 @@ QString completed_album_summary(const converter::AlbumPlan& plan, const QString&
 
 // The report of an album video stopped by the user while `processed` of `total` songs were
 // encoded; `cancelled_song` names the song being encoded, or is empty before the encoding began.
-QString cancelled_album_summary(int processed, int total, const QString& cancelled_song);
+// An unfinished video that could not be removed (left_behind) is named at the end.
+QString cancelled_album_summary(int processed, int total, const QString& cancelled_song,
+                                const QStringList& left_behind = {});
 
 // The report of an album video not made because the output existed and was to be skipped.
 QString skipped_album_summary(const QString& output_file);

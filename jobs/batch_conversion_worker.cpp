@@ -74,6 +74,11 @@ void BatchConversionWorker::convert_all()
     if (plan.items.empty() && !plan.missing.empty())
         throw converter::ConversionError(no_convertible_songs_message(plan.missing));
 
+    // A font that is missing or broken fails the batch once, with its own message, instead of
+    // every song in turn.
+    if (!plan.items.empty())
+        converter::validate_font();
+
     const int total = static_cast<int>(plan.items.size());
     BatchTally tally;
     tally.missing = plan.missing;
@@ -84,6 +89,7 @@ void BatchConversionWorker::convert_all()
 
     SongConversions songs(options.jobs, profile_name, &cancel_event);
     std::vector<std::size_t> interrupted_songs; // positions in the plan
+    QStringList left_behind;
     bool stopping = false;
     std::size_t next = 0;
     for (;;) {
@@ -123,6 +129,7 @@ void BatchConversionWorker::convert_all()
         case SongOutcome::Kind::Cancelled:
             // An interrupted song counts as not processed.
             interrupted_songs.push_back(outcome.position);
+            left_behind += outcome.left_behind;
             stopping = true;
             continue;
         case SongOutcome::Kind::OutputInUse:
@@ -146,9 +153,10 @@ void BatchConversionWorker::convert_all()
         QStringList names;
         for (const std::size_t position : interrupted_songs)
             names.append(plan.items[position].mp3_file);
-        Q_EMIT cancelled(
-            tally.success, total - processed,
-            with_shard_note(cancelled_batch_summary(tally.success, processed, total, names), options.shard));
+        Q_EMIT cancelled(tally.success, total - processed,
+                         with_shard_note(cancelled_batch_summary(tally.success, processed, total, names, left_behind),
+                                         options.shard),
+                         left_behind);
         return;
     }
     Q_EMIT completed(tally.success, tally.problem_count(),

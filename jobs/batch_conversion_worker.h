@@ -48,7 +48,9 @@ Q_SIGNALS:
     void song_started(const QString& mp3_file);
     void completed(int success_count, int problem_count, const QString& summary);
     void failed(const QString& message);
-    void cancelled(int success_count, int remaining_count, const QString& summary);
+    // left_behind: the unfinished MP4s that another program kept from being removed (usually
+    // none); the summary names them too.
+    void cancelled(int success_count, int remaining_count, const QString& summary, const QStringList& left_behind);
     void finished();
 
 private:

@@ -1,6 +1,7 @@
 #include "jobs/batch_summary.h"
 
 #include "engine/profiles.h"
+#include "jobs/outcome_texts.h"
 
 #include <QFileInfo>
 
@@ -88,21 +89,28 @@ QString cancelled_batch_summary(int success, int processed, int total, const QSt
                                    cancelled_song.isEmpty() ? QStringList() : QStringList{cancelled_song});
 }
 
-QString cancelled_batch_summary(int success, int processed, int total, const QStringList& cancelled_songs)
+QString cancelled_batch_summary(int success, int processed, int total, const QStringList& cancelled_songs,
+                                const QStringList& left_behind)
 {
     // One-pass arg(): a file name holding "%1" must not be taken for a placeholder.
     const QString remaining = QString::number(total - processed);
-    if (cancelled_songs.isEmpty())
-        return QStringLiteral(
-                   "一括変換をキャンセルしました。\n\n変換成功：%1曲\n処理済み：%2/%3曲\n未処理：%4曲")
-            .arg(QString::number(success), QString::number(processed), QString::number(total), remaining);
-    QStringList names;
-    for (const QString& song : cancelled_songs)
-        names.append(bare_file_name(song));
-    return QStringLiteral("一括変換をキャンセルしました。\n\n変換成功：%1曲\n処理済み：%2/"
-                          "%3曲\nキャンセルした曲：%4\n未処理：%5曲")
-        .arg(QString::number(success), QString::number(processed), QString::number(total),
-             names.join(QStringLiteral("、")), remaining);
+    QString summary;
+    if (cancelled_songs.isEmpty()) {
+        summary = QStringLiteral(
+                      "一括変換をキャンセルしました。\n\n変換成功：%1曲\n処理済み：%2/%3曲\n未処理：%4曲")
+                      .arg(QString::number(success), QString::number(processed), QString::number(total), remaining);
+    } else {
+        QStringList names;
+        for (const QString& song : cancelled_songs)
+            names.append(bare_file_name(song));
+        summary = QStringLiteral("一括変換をキャンセルしました。\n\n変換成功：%1曲\n処理済み：%2/"
+                                 "%3曲\nキャンセルした曲：%4\n未処理：%5曲")
+                      .arg(QString::number(success), QString::number(processed), QString::number(total),
+                           names.join(QStringLiteral("、")), remaining);
+    }
+    if (!left_behind.isEmpty())
+        summary += QStringLiteral("\n\n") + unfinished_mp4_note(left_behind);
+    return summary;
 }
 
 QString with_shard_note(const QString& summary, const converter::BatchShard& shard)

@@ -41,8 +41,10 @@ QString completed_batch_summary(const BatchTally& tally);
 // The report of a batch stopped by the user. `cancelled_song` names the MP3 whose encoding was
 // interrupted, or is empty when the batch stopped between songs.
 QString cancelled_batch_summary(int success, int processed, int total, const QString& cancelled_song = {});
-// The same when several songs were being converted at once: every interrupted MP3 is named.
-QString cancelled_batch_summary(int success, int processed, int total, const QStringList& cancelled_songs);
+// The same when several songs were being converted at once: every interrupted MP3 is named, and
+// so is every unfinished MP4 that another program kept from being removed.
+QString cancelled_batch_summary(int success, int processed, int total, const QStringList& cancelled_songs,
+                                const QStringList& left_behind = {});
 
 // A summary of one shard of a batch ends with the shard it counted; the whole batch's stays as it is.
 QString with_shard_note(const QString& summary, const converter::BatchShard& shard);

@@ -18,8 +18,8 @@ void ConversionWorker::run()
         const converter::SongTags tags =
             converter::convert(mp3_file, cover_file, output_file, profile_name, &cancel_event);
         Q_EMIT completed(output_file, tags.title, tags.artist, tags.album, profile_name);
-    } catch (const converter::ConversionCancelled&) {
-        Q_EMIT cancelled();
+    } catch (const converter::ConversionCancelled& cancellation) {
+        Q_EMIT cancelled(cancellation.left_behind());
     } catch (const converter::ConversionError& error) {
         Q_EMIT failed(error.message());
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "jobs/cancellable_worker.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace gui {
 
@@ -28,7 +29,8 @@ Q_SIGNALS:
     void completed(const QString& output_path, const QString& title, const QString& artist,
                    const QString& album, const QString& profile_name);
     void failed(const QString& message);
-    void cancelled();
+    // The unfinished MP4s that another program kept from being removed (usually none).
+    void cancelled(const QStringList& left_behind);
     void finished();
 };
 

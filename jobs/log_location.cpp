@@ -2,10 +2,12 @@
 
 #include "engine/app_paths.h"
 #include "engine/errors.h"
+#include "jobs/display_path.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace gui {
 namespace {
@@ -19,14 +21,27 @@ QString& log_folder_override()
     return folder;
 }
 
-// True when the folder exists and is writable, or can be created in a writable parent.
+// Whether a file can be made in the folder, found by making one and removing it again: the
+// permission bits say too little (Windows' NTFS permissions, a read-only mount, an attribute).
+bool can_write_into(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".kovalin-write-test-XXXXXX")));
+    probe.setAutoRemove(false);
+    if (!probe.open())
+        return false;
+    probe.close();
+    return probe.remove();
+}
+
+// True when the folder can be written, or can be created in a folder that can.
 bool can_hold_logs(const QString& folder)
 {
     const QFileInfo info(folder);
     if (info.exists())
-        return info.isDir() && info.isWritable();
-    const QFileInfo parent(info.absolutePath());
-    return parent.isDir() && parent.isWritable();
+        return can_write_into(folder);
+    return can_write_into(info.absolutePath());
 }
 
 } // namespace
@@ -53,7 +68,8 @@ QString ensure_log_folder()
 {
     const QString folder = log_folder_location();
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-        throw converter::FileSystemError(QStringLiteral("フォルダーを作成できませんでした：%1").arg(folder));
+        throw converter::FileSystemError(
+            QStringLiteral("フォルダーを作成できませんでした：%1").arg(windows_display_path(folder)));
     return folder;
 }
 

@@ -1,5 +1,7 @@
 #include "jobs/outcome_texts.h"
 
+#include "jobs/display_path.h"
+
 namespace gui {
 
 QString profile_size_text(const QString& profile_name)
@@ -20,14 +22,35 @@ QString single_success_message(const QString& profile_name, const QString& outpu
         .arg(profile_name, profile_size_text(profile_name), output);
 }
 
-QString single_cancel_details()
+QString unfinished_mp4_note(const QStringList& left_behind)
 {
-    return QStringLiteral("ユーザー操作により変換を中止しました。\n未完成MP4は削除しました。");
+    if (left_behind.isEmpty())
+        return QStringLiteral("未完成のMP4は削除しました。");
+    QStringList shown;
+    for (const QString& path : left_behind)
+        shown.append(windows_display_path(path));
+    return QStringLiteral("未完成のMP4を削除できませんでした。ほかのプログラムが使用している可能性があります。\n") +
+           shown.join(QLatin1Char('\n'));
 }
 
-QString single_cancel_message()
+QString single_cancel_details(const QStringList& left_behind)
 {
-    return QStringLiteral("変換をキャンセルしました。\n\n未完成のMP4は削除しました。");
+    const QString note = left_behind.isEmpty() ? QStringLiteral("未完成MP4は削除しました。")
+                                               : unfinished_mp4_note(left_behind);
+    return QStringLiteral("ユーザー操作により変換を中止しました。\n") + note;
+}
+
+QString single_cancel_message(const QStringList& left_behind)
+{
+    return QStringLiteral("変換をキャンセルしました。\n\n") + unfinished_mp4_note(left_behind);
+}
+
+QString batch_cancel_message(const QString& summary, const QStringList& left_behind)
+{
+    QString text = summary + QStringLiteral("\n\nすでに正常変換済みのMP4は残しています。");
+    if (left_behind.isEmpty())
+        text += QLatin1Char('\n') + unfinished_mp4_note(left_behind);
+    return text;
 }
 
 QString failure_message(const QString& message, const std::optional<QString>& log_path)

@@ -4,6 +4,7 @@
 // command-line tool alike. Paths are passed in the form they are shown in.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,9 +28,17 @@ QString single_success_details(const QString& title, const QString& artist, cons
                                const QString& output);
 QString single_success_message(const QString& profile_name, const QString& output);
 
+// What a cancellation says of the unfinished MP4s: that they were removed, or, when another
+// program held some open, which stayed (given as the program keeps them, shown one per line in
+// the display form).
+QString unfinished_mp4_note(const QStringList& left_behind);
+
 // A cancelled single conversion: the log's details and the message.
-QString single_cancel_details();
-QString single_cancel_message();
+QString single_cancel_details(const QStringList& left_behind = {});
+QString single_cancel_message(const QStringList& left_behind = {});
+
+// A cancelled batch's message from its summary (which names the MP4s that stayed, if any).
+QString batch_cancel_message(const QString& summary, const QStringList& left_behind);
 
 // A failed conversion's message, ending with where its log is, or that none could be written.
 QString failure_message(const QString& message, const std::optional<QString>& log_path);

@@ -40,13 +40,13 @@ SongOutcome convert_song(std::size_t position, const converter::BatchItem& item,
         if (item.cover_type == converter::COVER_TYPE_EMBEDDED)
             extracted_cover = cover;
         converter::convert(item.mp3_file, cover, item.output_file, profile_name, cancel_event);
-        return {position, SongOutcome::Kind::Converted, {}};
-    } catch (const converter::ConversionCancelled&) {
-        return {position, SongOutcome::Kind::Cancelled, {}};
+        return {position, SongOutcome::Kind::Converted, {}, {}};
+    } catch (const converter::ConversionCancelled& cancellation) {
+        return {position, SongOutcome::Kind::Cancelled, {}, cancellation.left_behind()};
     } catch (const converter::OutputInUse& error) {
-        return {position, SongOutcome::Kind::OutputInUse, error.message()};
+        return {position, SongOutcome::Kind::OutputInUse, error.message(), {}};
     } catch (...) {
-        return {position, SongOutcome::Kind::Failed, current_song_error_text()};
+        return {position, SongOutcome::Kind::Failed, current_song_error_text(), {}};
     }
 }
 

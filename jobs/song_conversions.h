@@ -3,6 +3,7 @@
 #include "engine/profiles.h"
 
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -26,6 +27,7 @@ struct SongOutcome {
     std::size_t position = 0; // the song's place in the plan
     Kind kind = Kind::Converted;
     QString error_text;
+    QStringList left_behind; // Cancelled: its unfinished MP4 when another program kept it
 };
 
 // Runs the engine's convert for up to `slots` songs at once and hands their outcomes back in the

@@ -4,7 +4,9 @@
 # executables' resources, then the zipped application itself (tests/windows/package_test.sh: its
 # papers, kovalin-cli.exe convert, Kovalin.exe on a virtual X display with the windows platform,
 # a second instance passing its paths), then the installer (tests/windows/msi_test.sh: install,
-# convert from the installed folder, upgrade, uninstall).
+# convert from the installed folder, upgrade, uninstall), then the application driven by mouse
+# clicks as a user who cannot write into its folder (tests/windows/clicks_test.sh: one song, a
+# batch, a second start, the end of the session, a failed hand-off).
 # Wine runs in a prefix of its own, build-windows/wine, made on the first run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -43,4 +45,5 @@ cd "$build"
 ctest --output-on-failure -j"${JOBS:-2}" --timeout 900
 bash "$root/tests/windows/package_test.sh" "$build/Kovalin-1.0.0-windows-x64.zip"
 bash "$root/tests/windows/msi_test.sh" "$build/Kovalin-1.0.0-x64.msi" "$build/Kovalin-1.0.0-windows-x64"
+bash "$root/tests/windows/clicks_test.sh" "$build/Kovalin-1.0.0-windows-x64" "$build"
 wineserver -k || true

@@ -84,6 +84,14 @@ public Q_SLOTS:
     // application leaves its event loops with 128 + the signal's number.
     void shut_down_on_signal(int signal_number);
 
+    // The session ends (logoff, shutdown, a restart for updates: the application's commit-data
+    // request, WM_QUERYENDSESSION on Windows). The system may end the process as soon as this
+    // returns, so everything happens before: a running conversion is cancelled as by the cancel
+    // button but without the question, and waited for; its outcome is logged but not shown; the
+    // work area is cleaned and the settings are saved. The window stays, should the session go on
+    // after all.
+    void end_session();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -106,7 +114,7 @@ public:
     void connect_worker_cleanup();
     void single_conversion_completed(const QString& output_path, const QString& title, const QString& artist,
                                      const QString& album, const QString& profile_name);
-    void single_conversion_cancelled();
+    void single_conversion_cancelled(const QStringList& left_behind);
     void conversion_failed(const QString& message);
     void conversion_finished();
     void set_controls_enabled(bool enabled);
@@ -133,7 +141,8 @@ public:
     // The log and the completion box of a batch (or album video) that handled everything.
     void report_batch_completion(int success_count, int problem_count, const QString& summary);
     void show_batch_result_details(const QString& text);
-    void batch_conversion_cancelled(int success_count, int remaining_count, const QString& summary);
+    void batch_conversion_cancelled(int success_count, int remaining_count, const QString& summary,
+                                    const QStringList& left_behind);
 
     // --- album video from the batch page (main_window_album.cpp) ---------------------------
     void start_album_conversion(const QString& input_folder, const QString& output_folder,
@@ -142,7 +151,8 @@ public:
     QString confirm_album_overwrite(const QString& output_file);
     void update_album_progress(int completed, int total, qint64 encoded_ms, qint64 total_ms);
     void album_conversion_completed(int success_count, int problem_count, const QString& summary);
-    void album_conversion_cancelled(int success_count, int remaining_count, const QString& summary);
+    void album_conversion_cancelled(int success_count, int remaining_count, const QString& summary,
+                                    const QStringList& left_behind);
 
     // --- preview (main_window_preview.cpp) ----------------------------------------------
     std::tuple<QString, QString, QString> resolve_single_preview_inputs();
@@ -174,6 +184,9 @@ public:
     // --- fields shared by the concerns ---------------------------------------------------
     QPointer<QThread> worker_thread;
     QPointer<CancellableWorker> worker;
+    // From connect_worker_cleanup to conversion_finished. The pointers above may be cleared
+    // earlier, when the worker and its thread are deleted before conversion_finished has run.
+    bool conversion_underway = false;
     std::optional<QDateTime> log_started_at;
     QString log_mode;
     QString log_input;
@@ -219,11 +232,15 @@ public:
 
     // --- members owned by conversion control ----------------------------------------------
 
-    // --- members owned by the shutdown on a signal -----------------------------------------
+    // --- members owned by the shutdown on a signal and the end of the session --------------
     // Set once a termination signal arrived: the exit status the application will end with.
-    // Outcomes are then logged but not shown, since nobody is there to close a box.
     std::optional<int> shutdown_exit_code;
     void finish_shut_down();
+    // True while the session ends (end_session).
+    bool session_ending = false;
+    // Outcomes are logged but not shown while the application ends or the session does, since
+    // nobody is there to close a box.
+    bool nobody_to_answer() const { return shutdown_exit_code.has_value() || session_ending; }
 
     // --- members owned by batch control ---------------------------------------------------
     // What select_input_folder and select_output_folder do once the dialog has given a folder.

@@ -164,15 +164,17 @@ void MainWindow::album_conversion_completed(int success_count, int problem_count
     report_batch_completion(success_count, problem_count, summary);
 }
 
-void MainWindow::album_conversion_cancelled(int, int, const QString& summary)
+void MainWindow::album_conversion_cancelled(int, int, const QString& summary, const QStringList& left_behind)
 {
     progress_bar->setFormat(QStringLiteral("キャンセル"));
     const std::optional<QString> log_path = write_conversion_log(RESULT_CANCELLED, summary);
-    if (shutdown_exit_code)
+    if (nobody_to_answer())
         return;
+    // A video that stayed is named in the summary.
+    const QString removal_note =
+        left_behind.isEmpty() ? QStringLiteral("\n未完成のアルバム動画は削除しました。") : QString();
     QMessageBox::information(this, QStringLiteral("一括変換をキャンセルしました"),
-                             summary + QStringLiteral("\n未完成のアルバム動画は削除しました。") +
-                                 log_note(windows_display_path(log_path)));
+                             summary + removal_note + log_note(windows_display_path(log_path)));
 }
 
 } // namespace gui

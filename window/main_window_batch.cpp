@@ -194,7 +194,7 @@ void MainWindow::report_batch_completion(int success_count, int problem_count, c
     const std::optional<QString> log_path =
         write_conversion_log(problem_count == 0 ? RESULT_SUCCESS : RESULT_WITH_PROBLEMS, summary);
     const QString details = summary + log_note(windows_display_path(log_path));
-    if (shutdown_exit_code)
+    if (nobody_to_answer())
         return;
 
     QString counts = QStringLiteral("変換成功：%1曲").arg(success_count);
@@ -240,16 +240,14 @@ void MainWindow::show_batch_result_details(const QString& text)
     dialog.exec();
 }
 
-void MainWindow::batch_conversion_cancelled(int, int, const QString& summary)
+void MainWindow::batch_conversion_cancelled(int, int, const QString& summary, const QStringList& left_behind)
 {
     progress_bar->setFormat(QStringLiteral("キャンセル"));
     const std::optional<QString> log_path = write_conversion_log(RESULT_CANCELLED, summary);
-    if (shutdown_exit_code)
+    if (nobody_to_answer())
         return;
     QMessageBox::information(this, QStringLiteral("一括変換をキャンセルしました"),
-                             summary + QStringLiteral("\n\nすでに正常変換済みのMP4は残しています。") +
-                                 QStringLiteral("\n未完成のMP4は削除しました。") +
-                                 log_note(windows_display_path(log_path)));
+                             batch_cancel_message(summary, left_behind) + log_note(windows_display_path(log_path)));
 }
 
 } // namespace gui

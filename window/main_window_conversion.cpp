@@ -22,7 +22,7 @@ namespace gui {
 void MainWindow::start_conversion()
 {
     // One conversion at a time: the previous one is over only after conversion_finished.
-    if (worker_thread)
+    if (conversion_underway)
         return;
     if (is_batch_mode())
         start_batch_conversion();
@@ -95,6 +95,7 @@ void MainWindow::connect_worker_cleanup()
     QThread* thread = worker_thread;
     CancellableWorker* running = worker;
     QThread* gui_thread = this->thread();
+    conversion_underway = true;
 
     // Both worker kinds declare their own finished() signal, hence the connection by signature.
     // quit() is thread-safe, so the thread stops without a trip through the GUI thread.
@@ -121,29 +122,30 @@ void MainWindow::single_conversion_completed(const QString& output_path, const Q
     const QString shown_output = windows_display_path(output_path);
     const std::optional<QString> log_path =
         write_conversion_log(RESULT_SUCCESS, single_success_details(title, artist, album, shown_output));
-    if (shutdown_exit_code)
+    if (nobody_to_answer())
         return;
     QMessageBox::information(this, QStringLiteral("変換完了"),
                              single_success_message(profile_name, shown_output) +
                                  log_note(windows_display_path(log_path)));
 }
 
-void MainWindow::single_conversion_cancelled()
+void MainWindow::single_conversion_cancelled(const QStringList& left_behind)
 {
     progress_bar->setRange(0, 1);
     progress_bar->setValue(0);
     progress_bar->setFormat(QStringLiteral("キャンセル"));
-    const std::optional<QString> log_path = write_conversion_log(RESULT_CANCELLED, single_cancel_details());
-    if (shutdown_exit_code)
+    const std::optional<QString> log_path =
+        write_conversion_log(RESULT_CANCELLED, single_cancel_details(left_behind));
+    if (nobody_to_answer())
         return;
     QMessageBox::information(this, QStringLiteral("キャンセル完了"),
-                             single_cancel_message() + log_note(windows_display_path(log_path)));
+                             single_cancel_message(left_behind) + log_note(windows_display_path(log_path)));
 }
 
 void MainWindow::conversion_failed(const QString& message)
 {
     const std::optional<QString> log_path = write_conversion_log(RESULT_FAILED, message);
-    if (shutdown_exit_code)
+    if (nobody_to_answer())
         return;
     QMessageBox::critical(this, QStringLiteral("変換エラー"),
                           failure_message(message, windows_display_path(log_path)));
@@ -151,6 +153,7 @@ void MainWindow::conversion_failed(const QString& message)
 
 void MainWindow::conversion_finished()
 {
+    conversion_underway = false;
     if (progress_bar->maximum() == 0) {
         progress_bar->setRange(0, 1);
         progress_bar->setValue(1);

@@ -27,12 +27,19 @@ void ResponsivePreviewLabel::update_scaled_pixmap()
     }
     if (width() <= 0 || height() <= 0)
         return;
-    const QSize fitted = original_pixmap.size().scaled(size(), Qt::KeepAspectRatio);
+    // Scaled to the screen's pixels, not the label's device-independent ones: at 150 % or 200 % a
+    // picture scaled to the label's size and enlarged by the screen would look softer than the
+    // video it shows.
+    const qreal ratio = devicePixelRatioF();
+    const QSize target = (QSizeF(size()) * ratio).toSize();
+    const QSize fitted = original_pixmap.size().scaled(target, Qt::KeepAspectRatio);
     // Resize events often leave the fitted size as it was (a change in the other direction only):
     // the smooth scaling of a full-size frame is the expensive part, so skip it then.
-    if (!pixmap().isNull() && pixmap().size() == fitted)
+    if (!pixmap().isNull() && pixmap().size() == fitted && pixmap().devicePixelRatio() == ratio)
         return;
-    setPixmap(original_pixmap.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QPixmap scaled = original_pixmap.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    setPixmap(scaled);
 }
 
 void ResponsivePreviewLabel::release_pixmap()

@@ -5,7 +5,8 @@
 
 namespace gui {
 
-// Shows a picture as large as the label allows, proportions kept. Every scaled picture is made
+// Shows a picture as large as the label allows, proportions kept, in the screen's own pixels (a
+// screen scaled to 150 % gets one and a half times as many each way). Every scaled picture is made
 // from the original, so growing the label after shrinking it never shows a blurred copy.
 class ResponsivePreviewLabel : public QLabel {
     Q_OBJECT

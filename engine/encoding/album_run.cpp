@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace converter {
 namespace {
 
@@ -25,7 +27,8 @@ constexpr qint64 SILENCE_BLOCK_BYTES = 1024 * 1024;
 constexpr qint64 MICROSECONDS = 1000000;
 
 // The intermediate files of one album run, all in this process's own folder of the work area:
-// gone when the run ends, however it ends.
+// removed when the run ends, however it ends, with a moment's patience for a file that another
+// program holds open.
 struct AlbumFiles {
     QStringList panels;
     QString panel_list;
@@ -38,12 +41,26 @@ struct AlbumFiles {
     AlbumFiles() = default;
     AlbumFiles(const AlbumFiles&) = delete;
     AlbumFiles& operator=(const AlbumFiles&) = delete;
-    ~AlbumFiles()
+    ~AlbumFiles() { remove(); }
+
+    // Removes what is left of the files; returns the video when it could not be removed.
+    std::optional<QString> remove() noexcept
     {
-        for (const QString& path : {video, log_file, decoder_log, tracklist, chapters, panel_list})
-            remove_quietly(path);
+        std::optional<QString> video_left;
+        if (!remove_work_file(video))
+            video_left = video;
+        for (const QString& path : {log_file, decoder_log, tracklist, chapters, panel_list})
+            remove_work_file(path);
         for (const QString& panel : panels)
-            remove_quietly(panel);
+            remove_work_file(panel);
+        video.clear();
+        log_file.clear();
+        decoder_log.clear();
+        tracklist.clear();
+        chapters.clear();
+        panel_list.clear();
+        panels.clear();
+        return video_left;
     }
 };
 
@@ -109,34 +126,13 @@ bool feed_sound(FfmpegProcess& encoder, const std::vector<AlbumTrack>& tracks, c
     return true;
 }
 
-} // namespace
-
-QString tracklist_path(const QString& output_file)
+// The panels, the lists, FFmpeg's run fed with the songs' sound, and the renames of the video
+// and the tracklist. FFmpeg has ended, and its process is gone, when this returns or throws.
+void encode_album(AlbumFiles& files, const std::vector<AlbumTrack>& tracks, const QString& cover,
+                  const QString& output, const VideoProfile& profile, const QString& heading,
+                  const HeldLock& output_lock, const std::atomic<bool>* cancel_event,
+                  const std::function<void(qint64 encoded_samples)>& on_progress)
 {
-    const QFileInfo output(output_file);
-    return output.dir().filePath(split_file_name(output.fileName()).base + QStringLiteral("_tracklist.txt"));
-}
-
-void convert_album(const std::vector<AlbumTrack>& tracks, const QString& cover_file,
-                   const QString& output_file, const QString& profile_name, const QString& heading,
-                   const std::atomic<bool>* cancel_event,
-                   const std::function<void(qint64 encoded_samples)>& on_progress)
-{
-    const QString cover = absolute_path(cover_file);
-    const QString output = absolute_path(output_file);
-
-    set_temp_directory(QFileInfo(output).path());
-    const VideoProfile profile = get_profile(profile_name);
-    validate_environment();
-    validate_cover_path(cover);
-    validate_output_name(output);
-    check_cover_picture(cover);
-    throw_if_cancelled(cancel_event);
-
-    create_folder(QFileInfo(output).path());
-    const HeldLock output_lock = lock_output(output);
-
-    AlbumFiles files;
     ensure_temp_dir();
     QStringList panel_names;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
@@ -180,6 +176,39 @@ void convert_album(const std::vector<AlbumTrack>& tracks, const QString& cover_f
     const FfmpegProcess::End end = encoder.wait_for_exit(cancel_event, stall_limit());
     finish_encoding(end, files.video, files.log_file, output, output_lock, cancel_event);
     replace_by_rename(files.tracklist, tracklist_path(output));
+}
+
+} // namespace
+
+QString tracklist_path(const QString& output_file)
+{
+    const QFileInfo output(output_file);
+    return output.dir().filePath(split_file_name(output.fileName()).base + QStringLiteral("_tracklist.txt"));
+}
+
+void convert_album(const std::vector<AlbumTrack>& tracks, const QString& cover_file,
+                   const QString& output_file, const QString& profile_name, const QString& heading,
+                   const std::atomic<bool>* cancel_event,
+                   const std::function<void(qint64 encoded_samples)>& on_progress)
+{
+    const QString cover = absolute_path(cover_file);
+    const QString output = absolute_path(output_file);
+
+    set_temp_directory(QFileInfo(output).path());
+    const VideoProfile profile = get_profile(profile_name);
+    validate_environment();
+    validate_cover_path(cover);
+    validate_output_name(output);
+    check_cover_picture(cover);
+    throw_if_cancelled(cancel_event);
+
+    create_folder(QFileInfo(output).path());
+    const HeldLock output_lock = lock_output(output);
+
+    AlbumFiles files;
+    run_naming_what_stays(
+        [&] { encode_album(files, tracks, cover, output, profile, heading, output_lock, cancel_event, on_progress); },
+        [&] { return files.remove(); });
     require_final_output(output);
 }
 

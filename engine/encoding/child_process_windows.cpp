@@ -2,6 +2,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <vector>
 
 #include <windows.h>
@@ -10,9 +11,38 @@ namespace converter {
 
 struct ChildJob::Startup {
     STARTUPINFOEXW info{};
-    std::vector<char> attributes; // the attribute list naming the job
+    std::vector<char> attributes; // the attribute list: the job, the handles to inherit
+    std::vector<HANDLE> inherited;
+    bool initialized = false;
     bool created_in_job = false;
+
+    Startup() = default;
+    Startup(const Startup&) = delete;
+    Startup& operator=(const Startup&) = delete;
+    ~Startup()
+    {
+        if (initialized)
+            DeleteProcThreadAttributeList(info.lpAttributeList);
+    }
 };
+
+namespace {
+
+// The standard handles that Qt hands the child (its null input, the pipe of the progress channel,
+// the log file), each once.
+std::vector<HANDLE> standard_handles(const STARTUPINFOW& startup)
+{
+    std::vector<HANDLE> handles;
+    if (!(startup.dwFlags & STARTF_USESTDHANDLES))
+        return handles;
+    for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+        if (handle && handle != INVALID_HANDLE_VALUE && std::find(handles.begin(), handles.end(), handle) == handles.end())
+            handles.push_back(handle);
+    }
+    return handles;
+}
+
+} // namespace
 
 ChildJob::ChildJob()
 {
@@ -26,27 +56,11 @@ ChildJob::ChildJob()
         return;
     }
     job_ = job;
-
-    auto startup = std::make_unique<Startup>();
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    startup->attributes.resize(size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(startup->attributes.data());
-    if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
-        return;
-    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof(job_), nullptr,
-                                   nullptr)) {
-        DeleteProcThreadAttributeList(list);
-        return;
-    }
-    startup->info.lpAttributeList = list;
-    startup_ = std::move(startup);
 }
 
 ChildJob::~ChildJob()
 {
-    if (startup_)
-        DeleteProcThreadAttributeList(startup_->info.lpAttributeList);
+    startup_.reset();
     if (job_)
         CloseHandle(static_cast<HANDLE>(job_));
 }
@@ -58,14 +72,37 @@ void ChildJob::prepare(QProcess& process)
         args->flags |= CREATE_NO_WINDOW;
         args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
         args->startupInfo->wShowWindow = SW_HIDE;
-        if (!startup_)
+
+        // Qt starts every child with inheritance on, so each would get every inheritable handle of
+        // this process: with songs converting side by side, one FFmpeg would hold the other's log
+        // and pipe open, and the log could not be removed. The child gets its own three only.
+        auto startup = std::make_unique<Startup>();
+        startup->inherited = standard_handles(*args->startupInfo);
+        const DWORD count = (job_ ? 1 : 0) + (startup->inherited.empty() ? 0 : 1);
+        if (count == 0)
             return;
-        // The same record with the job attached; Qt's standard handles come along.
-        startup_->info.StartupInfo = *args->startupInfo;
-        startup_->info.StartupInfo.cb = sizeof(STARTUPINFOEXW);
-        args->startupInfo = &startup_->info.StartupInfo;
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+        startup->attributes.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(startup->attributes.data());
+        if (!InitializeProcThreadAttributeList(list, count, 0, &size))
+            return;
+        startup->initialized = true;
+        startup->info.lpAttributeList = list;
+        if (job_) {
+            startup->created_in_job = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_,
+                                                                sizeof(job_), nullptr, nullptr);
+        }
+        if (!startup->inherited.empty() &&
+            !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, startup->inherited.data(),
+                                       startup->inherited.size() * sizeof(HANDLE), nullptr, nullptr))
+            return;
+        // The same record with the attributes attached; Qt's standard handles come along.
+        startup->info.StartupInfo = *args->startupInfo;
+        startup->info.StartupInfo.cb = sizeof(STARTUPINFOEXW);
+        args->startupInfo = &startup->info.StartupInfo;
         args->flags |= EXTENDED_STARTUPINFO_PRESENT;
-        startup_->created_in_job = true;
+        startup_ = std::move(startup);
     });
 }
 

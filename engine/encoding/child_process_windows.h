@@ -14,7 +14,8 @@ namespace converter {
 // that kills every process in it when its last handle closes. The system closes our handles
 // when this process ends, however it ends, so FFmpeg never outlives us: the Windows twin of
 // PR_SET_PDEATHSIG. The child is created inside the job (a process attribute of Windows 10 and
-// later), so there is no moment in which our death would leave it running on its own.
+// later), so there is no moment in which our death would leave it running on its own. It inherits
+// only the standard handles that QProcess gives it, none of this process's other handles.
 class ChildJob {
 public:
     ChildJob();
@@ -24,7 +25,7 @@ public:
     ChildJob(const ChildJob&) = delete;
     ChildJob& operator=(const ChildJob&) = delete;
 
-    // Before the start, on the process this object will outlive.
+    // Before the start, on the process this object will outlive. One start per object.
     void prepare(QProcess& process);
 
     // Right after the start: a system that cannot create the child inside the job (before
@@ -35,7 +36,7 @@ private:
     struct Startup;
 
     void* job_ = nullptr;
-    std::unique_ptr<Startup> startup_; // what the start-up record points to, while it is used
+    std::unique_ptr<Startup> startup_; // what the start-up record points to, from the start on
 };
 
 } // namespace converter

@@ -10,15 +10,20 @@
 #include "engine/frame/info_panel.h"
 #include "engine/input_messages.h"
 #include "engine/profiles.h"
+#include "engine/text/font.h"
 #include "engine/work_area.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace converter {
 namespace {
 
 const QString NOT_AN_MP3 = QStringLiteral("MP3形式のファイルを選択してください。");
+
+constexpr int FONT_CHECK_SIZE = 32;
 
 QString missing_ffmpeg_message()
 {
@@ -42,7 +47,8 @@ bool is_regular_file(const QString& path)
 }
 
 // The intermediate files of one run, all in this process's own folder of the work area. Whatever
-// happens, they are gone when the run ends; the final MP4 is never among them.
+// happens, they are removed when the run ends, with a moment's patience for a file that another
+// program (a virus scanner, the indexer) holds open; the final MP4 is never among them.
 struct RunFiles {
     QString info_image;
     QString converting_output;
@@ -51,23 +57,29 @@ struct RunFiles {
     RunFiles() = default;
     RunFiles(const RunFiles&) = delete;
     RunFiles& operator=(const RunFiles&) = delete;
-    ~RunFiles()
+    ~RunFiles() { remove(); }
+
+    // Removes what is left of the files; returns the video when it could not be removed.
+    std::optional<QString> remove() noexcept
     {
-        remove_quietly(converting_output);
-        remove_quietly(log_file);
-        remove_quietly(info_image);
+        std::optional<QString> video_left;
+        if (!remove_work_file(converting_output))
+            video_left = converting_output;
+        remove_work_file(log_file);
+        remove_work_file(info_image);
+        converting_output.clear();
+        log_file.clear();
+        info_image.clear();
+        return video_left;
     }
 };
 
-// Everything from the info panel to the renamed MP4, under the output's lock. FFmpeg writes the
-// video inside this process's own folder of the work area, which nobody else may write to, and
-// only the finished file is renamed into the output folder. The run's files are removed on the way
-// out, after FFmpeg has been stopped.
-void render_and_encode(const QString& mp3, const QString& cover, const QString& output,
-                       const VideoProfile& profile, const SongTags& tags, const HeldLock& output_lock,
-                       const std::atomic<bool>* cancel_event)
+// FFmpeg's run and the rename of its video. FFmpeg has ended, and its process is gone, when this
+// returns or throws.
+void encode(RunFiles& files, const QString& mp3, const QString& cover, const QString& output,
+            const VideoProfile& profile, const SongTags& tags, const HeldLock& output_lock,
+            const std::atomic<bool>* cancel_event)
 {
-    RunFiles files;
     files.info_image = info_image_path(profile.name, mp3);
     ensure_temp_dir();
     create_info_image(files.info_image, tags.title, tags.artist, tags.album, profile);
@@ -93,12 +105,31 @@ void render_and_encode(const QString& mp3, const QString& cover, const QString& 
     finish_encoding(end, files.converting_output, files.log_file, output, output_lock, cancel_event);
 }
 
+// Everything from the info panel to the renamed MP4, under the output's lock. FFmpeg writes the
+// video inside this process's own folder of the work area, which nobody else may write to, and
+// only the finished file is renamed into the output folder. The run's files are removed on the way
+// out, after FFmpeg has been stopped; a video that stays is named in what the run throws.
+void render_and_encode(const QString& mp3, const QString& cover, const QString& output,
+                       const VideoProfile& profile, const SongTags& tags, const HeldLock& output_lock,
+                       const std::atomic<bool>* cancel_event)
+{
+    RunFiles files;
+    run_naming_what_stays([&] { encode(files, mp3, cover, output, profile, tags, output_lock, cancel_event); },
+                          [&] { return files.remove(); });
+}
+
 } // namespace
 
 void validate_environment()
 {
     if (!is_regular_file(ffmpeg_executable()))
         throw ConversionError(missing_ffmpeg_message());
+}
+
+void validate_font()
+{
+    // Any size will do: the file is opened and read as a font either way.
+    load_font(FONT_CHECK_SIZE);
 }
 
 void validate_single_files(const QString& mp3_file, const QString& cover_file, const QString& output_file)

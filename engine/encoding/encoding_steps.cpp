@@ -6,9 +6,11 @@
 #include "engine/encoding/mp4_check.h"
 #include "engine/errors.h"
 #include "engine/file_names.h"
+#include "engine/held_files.h"
 #include "engine/input_messages.h"
 #include "engine/long_paths.h"
 #include "engine/pictures/cover_acceptance.h"
+#include "engine/work_area.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,6 +37,10 @@ const QString OUTPUT_TAKEN_OVER = QStringLiteral(
 const QString OUTPUT_IN_USE = QStringLiteral(
     "同じ保存先のMP4を別の変換が作成中です。\n\n%1\n\nその変換が終わってから、もう一度お試しください。"
     "\n\nロックファイル：%2");
+
+// The end of a failure's message when the run's video could not be removed.
+const QString VIDEO_LEFT_BEHIND = QStringLiteral(
+    "\n\n一時MP4ファイルを削除できませんでした。ほかのプログラムが使用している可能性があります。\n%1");
 
 constexpr qsizetype MAX_FFMPEG_OUTPUT_CHARACTERS = 1800;
 
@@ -64,6 +70,23 @@ void require_own_lock(const HeldLock& output_lock, const QString& output)
     if (!output_lock.still_held()) {
         throw OutputInUse(OUTPUT_TAKEN_OVER.arg(QDir::toNativeSeparators(output),
                                                 QDir::toNativeSeparators(output_lock.file_name())));
+    }
+}
+
+// Throws again the failure or cancellation being handled, naming the video that stayed. An output
+// taken over by another run stays that kind of failure.
+[[noreturn]] void rethrow_naming(const QString& video_left)
+{
+    try {
+        throw;
+    } catch (const ConversionCancelled&) {
+        throw ConversionCancelled({video_left});
+    } catch (const OutputInUse& error) {
+        throw OutputInUse(error.message() + VIDEO_LEFT_BEHIND.arg(QDir::toNativeSeparators(video_left)),
+                          std::current_exception());
+    } catch (const ConversionError& error) {
+        throw ConversionError(error.message() + VIDEO_LEFT_BEHIND.arg(QDir::toNativeSeparators(video_left)),
+                              std::current_exception());
     }
 }
 
@@ -115,10 +138,23 @@ void throw_if_cancelled(const std::atomic<bool>* cancel_event)
 
 void remove_quietly(const QString& path)
 {
-    if (path.isEmpty())
-        return;
-    std::error_code ignored;
-    remove_path(path, ignored);
+    remove_work_file(path);
+}
+
+void run_naming_what_stays(const std::function<void()>& encoding,
+                           const std::function<std::optional<QString>()>& remove_files)
+{
+    try {
+        encoding();
+    } catch (const ConversionError&) {
+        if (const std::optional<QString> video_left = remove_files())
+            rethrow_naming(*video_left);
+        throw;
+    } catch (const ConversionCancelled&) {
+        if (const std::optional<QString> video_left = remove_files())
+            rethrow_naming(*video_left);
+        throw;
+    }
 }
 
 HeldLock lock_output(const QString& output_file)
@@ -155,7 +191,7 @@ QString ffmpeg_message(const QString& headline, const QString& log_file)
 void replace_by_rename(const QString& from, const QString& to)
 {
     std::error_code error;
-    rename_replacing(from, to, error);
+    rename_replacing_patiently(from, to, error);
     if (error) {
         const FileSystemError cause(QStringLiteral("[Errno %1] %2: '%3' -> '%4'")
                                         .arg(error.value())

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <optional>
 
 namespace converter {
 
@@ -29,8 +31,16 @@ void check_cover_picture(const QString& cover_file);
 
 void throw_if_cancelled(const std::atomic<bool>* cancel_event);
 
-// Deletes the file if it exists, ignoring every failure; an empty path does nothing.
+// Deletes the file if it exists, waiting a moment while another program holds it open
+// (remove_work_file), and ignoring every failure; an empty path does nothing.
 void remove_quietly(const QString& path);
+
+// Runs an encoding. When it fails or is cancelled, the run's files are removed at once by
+// remove_files, which returns the video when it could not be removed (another program held it
+// open); such a video is named in what is thrown: in the ConversionCancelled's left_behind, at
+// the end of a ConversionError's message, so that nobody looks for it in vain or believes it gone.
+void run_naming_what_stays(const std::function<void()>& encoding,
+                           const std::function<std::optional<QString>()>& remove_files);
 
 // The run's hold on its output: one run at a time may write the temporary file and give the final
 // name. A second run for the same output stops here (OutputInUse), before it touches anything,
@@ -51,8 +61,9 @@ void finish_encoding(FfmpegProcess::End end, const QString& video, const QString
 // The final check: the output exists after the rename.
 void require_final_output(const QString& output_file);
 
-// Renames a finished file into its place, replacing an existing one in one step; a failure is the
-// save failure the user is told about.
+// Renames a finished file into its place, replacing an existing one in one step, and waiting a
+// moment while another program holds either file open; a failure is the save failure the user is
+// told about.
 void replace_by_rename(const QString& from, const QString& to);
 
 // The failure to start FFmpeg or to save its video, keeping the cause.

@@ -5,6 +5,7 @@
 #include "engine/text/font_data.h"
 #include "engine/text/font_pool.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace converter {
@@ -54,7 +55,8 @@ Font load_font(int size)
     const QString path = font_file();
     const QFileInfo file(path);
     if (!file.exists())
-        throw ConversionError(QStringLiteral("日本語フォントが見つかりません。\n確認場所：%1").arg(path));
+        throw ConversionError(
+            QStringLiteral("日本語フォントが見つかりません。\n確認場所：%1").arg(QDir::toNativeSeparators(path)));
     const Font::Data::Source source{path, file.size(), file.lastModified()};
     if (std::unique_ptr<Font::Data> data = font_pool().take(source, size))
         return Font(std::move(data));

@@ -2,6 +2,7 @@
 // files of every kind each parser meets, from the tests' own fixtures. The seeds kept in
 // tests/fuzz/corpus were made with it (fuzz_seeds tests/fuzz/corpus).
 
+#include "app/instance_message.h"
 #include "support/damaged_pictures.h"
 #include "support/fixtures.h"
 #include "support/lock_files.h"
@@ -160,6 +161,18 @@ void locks()
     seed("lock_file", QStringLiteral("garbage"), QByteArray("-5\n\n\n"));
 }
 
+void instance_messages()
+{
+    seed("instance_message", QStringLiteral("two-paths"),
+         paths_message_data({QStringLiteral("C:/Users/花子/Music/曲 one.mp3"), QStringLiteral("C:/Users/花子/Music/Album")}));
+    seed("instance_message", QStringLiteral("one-path"), paths_message_data({QStringLiteral("/home/user/Song.mp3")}));
+    seed("instance_message", QStringLiteral("empty-parts"),
+         QByteArray(2, '\0') + paths_message_data({QStringLiteral("a.mp3"), QString(), QStringLiteral("b.mp3")}) +
+             QByteArray(2, '\0'));
+    seed("instance_message", QStringLiteral("lone-surrogate"), QByteArray("\x00\xd8\x2f\x00", 4));
+    seed("instance_message", QStringLiteral("odd-length"), QByteArray("abc"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,5 +192,6 @@ int main(int argc, char** argv)
     mp4s();
     names();
     locks();
+    instance_messages();
     return 0;
 }

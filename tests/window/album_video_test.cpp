@@ -4,6 +4,8 @@
 #include "engine/app_paths.h"
 #include "engine/work_area.h"
 #include "jobs/album_conversion_worker.h"
+#include "jobs/album_texts.h"
+#include "jobs/display_path.h"
 #include "jobs/log_location.h"
 #include "support/fixtures.h"
 #include "support/tagging.h"
@@ -274,6 +276,31 @@ private Q_SLOTS:
                                          "キャンセルした曲：03.mp3\n未処理：2曲"));
         QCOMPARE(files_under(root.file("out")), QStringList());
         QCOMPARE(files_under(input), (QStringList{"01.mp3", "02.mp3", "03.mp3", "04.mp3", "folder.png"}));
+    }
+
+    // A video that another program held open is named in the box, the log and the command-line
+    // tool's report (the summary), and nothing claims it removed.
+    void a_cancelled_album_names_the_unfinished_video_that_stayed()
+    {
+        const QString video = QStringLiteral("/music/out/temp/process_x_1/ffmpeg_1.mp4");
+        const QString summary = gui::cancelled_album_summary(1, 3, QStringLiteral("/music/b.mp3"), {video});
+        QCOMPARE(summary, QStringLiteral("アルバム動画の作成をキャンセルしました。\n\n処理済み：1/3曲\n"
+                                         "キャンセルした曲：b.mp3\n未処理：2曲\n\n"
+                                         "未完成のMP4を削除できませんでした。ほかのプログラムが使用している可能性が"
+                                         "あります。\n") +
+                              gui::windows_display_path(video));
+        for (const bool held : {false, true}) {
+            MainWindow window;
+            QList<Box> boxes;
+            ModalAnswerer answerer;
+            answerer.add(record_and_click(boxes, QStringLiteral("OK")));
+            window.album_conversion_cancelled(0, 2, held ? summary : gui::cancelled_album_summary(1, 3, {}),
+                                              held ? QStringList{video} : QStringList());
+            QCOMPARE(answerer.pending(), 0);
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].text.contains(QStringLiteral("削除しました")), !held);
+            QCOMPARE(boxes[0].text.contains(gui::windows_display_path(video)), held);
+        }
     }
 
 private:

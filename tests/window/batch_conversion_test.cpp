@@ -405,13 +405,26 @@ private Q_SLOTS:
         QVERIFY(window.convert_button->isEnabled());
     }
 
+    void a_cancelled_batch_keeps_finished_videos_and_says_so_data()
+    {
+        QTest::addColumn<bool>("video_held");
+        QTest::newRow("unfinished video removed") << false;
+        // Another program holds it open past every wait (the test seam refuses its removal).
+        QTest::newRow("unfinished video held open") << true;
+    }
+
     void a_cancelled_batch_keeps_finished_videos_and_says_so()
     {
+        QFETCH(bool, video_held);
         FakeFfmpeg ffmpeg;
         testing_support::TempFolder input;
         testing_support::TempFolder output;
         QVERIFY(batch_testing::make_songs(input.path(), {"a", "b_slow", "c"}));
         QVERIFY(testing_support::write_bytes(output.file("b_slow_FHD.mp4"), "old"));
+        const QString video = testing_support::unfinished_video(output.path(), input.file("b_slow.mp3"));
+        if (video_held)
+            converter::set_file_removal_for_testing(
+                [&](const QString& path) { return path != video && QFile::remove(path); });
         MainWindow window;
         window.batch_mode_radio->setChecked(true);
         window.input_folder_edit->setText(input.path());
@@ -424,8 +437,7 @@ private Q_SLOTS:
         QVERIFY(answerer.wait_until_answered());
         // The second song is being encoded, and the bar tells that one of three is done.
         QVERIFY(window_testing::wait_for([&] {
-            return QFileInfo::exists(testing_support::unfinished_video(output.path(), input.file("b_slow.mp3"))) &&
-                   window.progress_bar->text() == QStringLiteral("33%（1/3曲完了）");
+            return QFileInfo::exists(video) && window.progress_bar->text() == QStringLiteral("33%（1/3曲完了）");
         }));
 
         BoxDetails cancelled_box;
@@ -434,21 +446,37 @@ private Q_SLOTS:
         QTimer::singleShot(0, window.cancel_button, &QPushButton::click);
         QVERIFY(answerer.wait_until_answered());
         QVERIFY(window_testing::wait_for([&] { return is_idle(window); }));
+        converter::set_file_removal_for_testing({});
 
         QCOMPARE(titles(answerer).mid(2), (QStringList{QStringLiteral("変換のキャンセル"), CANCELLED_TITLE}));
         QCOMPARE(cancelled_box.icon, QMessageBox::Information);
-        const QString expected_start = QStringLiteral(
+        const QString summary = QStringLiteral(
             "一括変換をキャンセルしました。\n\n変換成功：1曲\n処理済み：1/3曲\nキャンセルした曲：b_slow.mp3\n"
-            "未処理：2曲\n\nすでに正常変換済みのMP4は残しています。\n未完成のMP4は削除しました。\n\n変換ログ"
-            "：\n");
+            "未処理：2曲");
+        const QString held_note = QStringLiteral("\n\n未完成のMP4を削除できませんでした。"
+                                                 "ほかのプログラムが使用している可能性があります。\n") +
+                                  gui::windows_display_path(video);
+        const QString expected_start =
+            video_held ? summary + held_note + QStringLiteral("\n\nすでに正常変換済みのMP4は残しています。\n\n変換ログ：\n")
+                       : summary + QStringLiteral("\n\nすでに正常変換済みのMP4は残しています。\n"
+                                                  "未完成のMP4は削除しました。\n\n変換ログ：\n");
         QVERIFY2(cancelled_box.text.startsWith(expected_start), qPrintable(cancelled_box.text));
-        QVERIFY(QFileInfo::exists(cancelled_box.text.section('\n', -1)));
+        const QString log = cancelled_box.text.section('\n', -1);
+        QVERIFY(QFileInfo::exists(log));
+        // The log holds the summary, which names the video that stayed.
+        QString held_note_in_log = held_note.mid(2);
+        held_note_in_log.replace(QLatin1Char('\n'), window_testing::LOG_LINE_END);
+        QCOMPARE(QString::fromUtf8(testing_support::read_bytes(log)).contains(held_note_in_log), video_held);
         QCOMPARE(window.progress_bar->text(), QStringLiteral("キャンセル"));
         QCOMPARE(window.progress_bar->value(), 1);
         QCOMPARE(testing_support::read_bytes(output.file("a_FHD.mp4")), testing_support::tiny_mp4());
         QCOMPARE(testing_support::read_bytes(output.file("b_slow_FHD.mp4")), QByteArray("old"));
-        QVERIFY(testing_support::unfinished_videos(output.path()).isEmpty());
+        QCOMPARE(QFileInfo::exists(video), video_held);
         QVERIFY(!QFileInfo::exists(output.file("c_FHD.mp4")));
+        // Once the other program let go, a later clean-up of that work area takes it.
+        converter::set_temp_directory(output.path());
+        converter::cleanup_temp_files();
+        QVERIFY(testing_support::unfinished_videos(output.path()).isEmpty());
     }
 
     void three_songs_with_the_real_ffmpeg()

@@ -1,4 +1,5 @@
 #include "batch_test_support.h"
+#include "engine/app_paths.h"
 #include "engine/songs/song_tags.h"
 #include "jobs/batch_conversion_worker.h"
 #include "jobs/batch_summary.h"
@@ -328,6 +329,27 @@ private Q_SLOTS:
 
         QCOMPARE(recorder.events, (QStringList{"failed", "finished"}));
         QVERIFY2(recorder.message.startsWith(message_start), qPrintable(recorder.message));
+    }
+
+    // One message for the whole batch, naming the file, instead of one failure per song.
+    void a_missing_font_fails_the_batch_once()
+    {
+        FakeFfmpeg ffmpeg;
+        testing_support::TempFolder input;
+        testing_support::TempFolder output;
+        QVERIFY(batch_testing::make_songs(input.path(), {"a", "b", "c"}));
+        const QString font = input.file(QStringLiteral("no such font.ttc"));
+        converter::set_font_file_for_testing(font);
+
+        BatchConversionWorker worker(input.path(), output.path(), QStringLiteral("FHD"));
+        WorkerRecorder recorder(&worker);
+        run_on_thread(worker, recorder);
+        converter::set_font_file_for_testing({});
+
+        QCOMPARE(recorder.events, (QStringList{"failed", "finished"}));
+        QCOMPARE(recorder.message,
+                 QStringLiteral("日本語フォントが見つかりません。\n確認場所：%1").arg(QDir::toNativeSeparators(font)));
+        QCOMPARE(QDir(output.path()).entryList({"*.mp4"}, QDir::Files), QStringList());
     }
 
     void a_cancel_before_the_first_song_converts_nothing()

@@ -1,7 +1,9 @@
 // Files and folders named on the Kovalin command line (a file manager's "Open with") are
 // loaded by the shown window exactly as a drop of them is.
 #include "app/information_options.h"
+#include "app/instance_message.h"
 #include "app/launch.h"
+#include "app/path_handoff.h"
 #include "app/single_instance.h"
 #include "engine/app_paths.h"
 #include "support/fixtures.h"
@@ -14,15 +16,12 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMessageBox>
 #include <QRadioButton>
+#include <QThread>
 #include <QUrl>
 #include <QtTest>
 
-#ifdef Q_OS_WIN
-#include <QAbstractEventDispatcher>
-
-#include <windows.h>
-#endif
 
 using gui::MainWindow;
 using testing_support::TempFolder;
@@ -181,49 +180,96 @@ private Q_SLOTS:
         QCOMPARE(fields(url), fields(relative));
     }
 
-#ifdef Q_OS_WIN
-    // A second instance (Explorer's "Open with") sends its paths to the running window; they load
-    // as a drop of them once the message has been answered.
-    void paths_from_a_second_instance_act_as_a_drop()
+    // What a later start sends: its paths come back whole, empty ones dropped; data that cannot be
+    // such a message gives none.
+    void paths_message_round_trip()
     {
-        const QStringList paths{media_->file(QStringLiteral("A/two.mp3")),
-                                media_->file(QStringLiteral("A/one.mp3"))};
-        MainWindow running;
-        show_main_window(running, {QStringLiteral("Kovalin")});
-        QVERIFY(running.internalWinId());
-
+        const QStringList paths{QStringLiteral("C:/Users/花子/曲 one.mp3"), QStringLiteral("/m/a b.png")};
+        QCOMPARE(paths_from_message_data(paths_message_data(paths)), paths);
+        QCOMPARE(paths_from_message_data(paths_message_data({QString(), paths[0], QString()})), QStringList{paths[0]});
         QByteArray data = paths_message_data(paths);
-        COPYDATASTRUCT message{};
-        message.dwData = PATHS_MESSAGE_KIND;
-        message.cbData = static_cast<DWORD>(data.size());
-        message.lpData = data.data();
-        MSG msg{};
-        msg.hwnd = reinterpret_cast<HWND>(running.internalWinId());
-        msg.message = WM_COPYDATA;
-        msg.lParam = reinterpret_cast<LPARAM>(&message);
-        const auto deliver = [&msg] {
-            qintptr result = 0;
-            const bool taken =
-                QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &msg, &result);
-            return taken && result == TRUE;
-        };
+        QCOMPARE(paths_from_message_data(data.chopped(1)), QStringList());
+        QCOMPARE(paths_from_message_data(QByteArray()), QStringList());
+        QCOMPARE(paths_from_message_data(QByteArray(MAX_PATHS_MESSAGE_BYTES + 2, 'a')), QStringList());
+    }
 
-        // Another kind of data, or a message for another window, is not for us.
-        message.dwData = 0;
-        QVERIFY(!deliver());
-        message.dwData = PATHS_MESSAGE_KIND;
-        msg.hwnd = nullptr;
-        QVERIFY(!deliver());
-        msg.hwnd = reinterpret_cast<HWND>(running.internalWinId());
-        QVERIFY(deliver());
-        QVERIFY(!running.is_batch_mode());
-        QVERIFY(window_testing::wait_for([&] { return running.is_batch_mode(); }));
+    // Paths handed over before the window is shown wait, and come with the window's own command
+    // line as one drop; paths that come close together later are one drop as well.
+    void handed_paths_join_into_one_drop()
+    {
+        PathHandoff handoff;
+        handoff.add({media_->file(QStringLiteral("A/two.mp3"))});
+        MainWindow window;
+        QTest::qWait(PathHandoff::QUIET_MS + 100);
+        QVERIFY(window.mp3_edit->text().isEmpty());
+        show_main_window(window, {QStringLiteral("Kovalin"), media_->file(QStringLiteral("B/three.mp3"))}, &handoff);
+        // Songs of two folders: the first one named wins, the window's own.
+        QVERIFY(!window.is_batch_mode());
+        QCOMPARE(window.mp3_edit->text(), shown(QStringLiteral("B/three.mp3")));
+        QVERIFY(handoff.pending().isEmpty());
 
-        MainWindow dropped_on;
-        dropped_on.show();
-        drop(dropped_on, paths);
-        QCOMPARE(fields(running), fields(dropped_on));
+        // Two starts a moment apart, songs of one folder: one drop of both, the folder.
+        handoff.add({media_->file(QStringLiteral("A/one.mp3"))});
+        QTest::qWait(PathHandoff::QUIET_MS / 3);
+        handoff.add({media_->file(QStringLiteral("A/two.mp3"))});
+        QVERIFY(window_testing::wait_for([&] { return window.is_batch_mode(); }));
+        QCOMPARE(window.input_folder_edit->text(), shown(QStringLiteral("A")));
+    }
+
+    // Paths that come while a box is open, or while a conversion runs, wait until it is over.
+    void handed_paths_wait_for_a_box_and_a_conversion()
+    {
+        PathHandoff handoff;
+        MainWindow window;
+        show_main_window(window, {QStringLiteral("Kovalin")}, &handoff);
+
+        QMessageBox* box = new QMessageBox(QMessageBox::Information, QStringLiteral("box"), QStringLiteral("open"),
+                                           QMessageBox::Ok, &window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        handoff.add({media_->file(QStringLiteral("A/one.mp3"))});
+        QTest::qWait(PathHandoff::QUIET_MS + 2 * PathHandoff::RETRY_MS);
+        QVERIFY(window.mp3_edit->text().isEmpty());
+        box->accept();
+        QVERIFY(window_testing::wait_for([&] { return !window.mp3_edit->text().isEmpty(); }));
+        QCOMPARE(window.mp3_edit->text(), shown(QStringLiteral("A/one.mp3")));
+
+        // A thread that runs stands for the conversion's.
+        QThread conversion;
+        conversion.start();
+        window.worker_thread = &conversion;
+        handoff.add({media_->file(QStringLiteral("B/three.mp3"))});
+        QTest::qWait(PathHandoff::QUIET_MS + 2 * PathHandoff::RETRY_MS);
+        QCOMPARE(window.mp3_edit->text(), shown(QStringLiteral("A/one.mp3")));
+        conversion.quit();
+        conversion.wait();
+        window.worker_thread = nullptr;
+        QVERIFY(window_testing::wait_for([&] { return window.mp3_edit->text() == shown(QStringLiteral("B/three.mp3")); }));
+    }
+
+#ifdef Q_OS_WIN
+    // The running instance's window for the paths exists from the guard on; a later start hands
+    // its paths to it, and they wait for the main window. Without that window the hand-off fails
+    // and the user is told which files did not arrive.
+    void a_later_start_hands_its_paths_over()
+    {
+        QVERIFY(acquire_single_instance());
+        PathHandoff handoff;
+        receive_paths_from_other_instances(handoff);
+        const QStringList paths{media_->file(QStringLiteral("A/two.mp3")), media_->file(QStringLiteral("A/one.mp3"))};
+        QVERIFY(hand_paths_to_running_instance(paths));
+        QCOMPARE(handoff.pending(), paths);
+
+        MainWindow running;
+        show_main_window(running, {QStringLiteral("Kovalin")}, &handoff);
+        QVERIFY(running.is_batch_mode());
         QCOMPARE(running.input_folder_edit->text(), shown(QStringLiteral("A")));
+
+        release_single_instance();
+        QVERIFY(!hand_paths_to_running_instance(paths));
+        QCOMPARE(handoff_failed_message({QStringLiteral("C:/Music/曲.mp3")}),
+                 QStringLiteral("Kovalinは既に起動していますが、次のファイルを起動中のKovalinに渡せませんでした。\n\n"
+                                "C:\\Music\\曲.mp3\n\n起動中のKovalinのウィンドウにドラッグ＆ドロップしてください。"));
     }
 #endif
 

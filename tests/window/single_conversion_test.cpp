@@ -305,6 +305,80 @@ private Q_SLOTS:
         QCOMPARE(testing_support::read_bytes(output_), testing_support::tiny_mp4());
     }
 
+    // Another program holds the unfinished video open past every wait (here the test seam refuses
+    // its removal): the message and the log name it instead of claiming it was removed.
+    void cancel_names_an_unfinished_mp4_that_stays()
+    {
+        converter::set_ffmpeg_executable_for_testing(
+            write_script(folder_->file(QStringLiteral("slow.sh")), SLOW_FFMPEG));
+        const QString video = converting_path();
+        converter::set_file_removal_for_testing(
+            [&](const QString& path) { return path != video && QFile::remove(path); });
+        MainWindow window;
+        fill_fields(window);
+        ModalAnswerer answerer;
+        window.convert_button->click();
+        QVERIFY(wait_for([&] { return QFileInfo::exists(video); }, 30000));
+        answerer.click(QMessageBox::Yes);
+        answerer.click(QMessageBox::Ok);
+        window.cancel_button->click();
+        QVERIFY(wait_for([&] { return idle(window); }, 30000));
+        QVERIFY(answerer.wait_until_answered());
+        converter::set_file_removal_for_testing({});
+
+        const QString note = QStringLiteral("未完成のMP4を削除できませんでした。ほかのプログラムが使用している可能性があります。\n") +
+                             gui::windows_display_path(video);
+        const QStringList logs = log_files(folder_->file(QStringLiteral("logs")));
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(answerer.seen().back().title, QStringLiteral("キャンセル完了"));
+        QCOMPARE(answerer.seen().back().text, QStringLiteral("変換をキャンセルしました。\n\n%1\n\n変換ログ：\n%2")
+                                                  .arg(note, gui::windows_display_path(logs[0])));
+        QCOMPARE(log_details(logs[0]), QStringLiteral("ユーザー操作により変換を中止しました。\n") + note);
+        // Once the other program let go, a later clean-up of that work area takes it.
+        QVERIFY(QFileInfo::exists(video));
+        converter::set_temp_directory(QFileInfo(output_).path());
+        converter::cleanup_temp_files();
+        QVERIFY(!QFileInfo::exists(video));
+    }
+
+    // The session ends while a conversion runs: it is cancelled and waited for before the answer,
+    // logged without a box, the work area is cleaned and the settings are saved; the window stays.
+    void session_end_cancels_cleans_up_and_saves()
+    {
+        converter::set_ffmpeg_executable_for_testing(
+            write_script(folder_->file(QStringLiteral("slow.sh")), SLOW_FFMPEG));
+        MainWindow window;
+        window.show();
+        fill_fields(window);
+        ModalAnswerer answerer;
+        window.convert_button->click();
+        QVERIFY(wait_for([&] { return QFileInfo::exists(converting_path()); }, 30000));
+
+        window.end_session();
+        QVERIFY(idle(window));
+        QVERIFY(answerer.seen().empty());
+        const QStringList logs = log_files(folder_->file(QStringLiteral("logs")));
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(log_lines(logs[0])[3], QStringLiteral("結果：キャンセル"));
+        QVERIFY(!QFileInfo::exists(folder_->file(QStringLiteral("out/temp"))));
+        QVERIFY(!QFileInfo::exists(output_));
+        QCOMPARE(QSettings(QStringLiteral("Brelmoth"), QStringLiteral("Kovalin"))
+                     .value(QStringLiteral("single_mp3_file"))
+                     .toString(),
+                 mp3_);
+        QVERIFY(window.isVisible());
+        QVERIFY(window.convert_button->isEnabled());
+
+        // Should the session go on after all, outcomes are shown again.
+        converter::set_ffmpeg_executable_for_testing(
+            write_script(folder_->file(QStringLiteral("quick.sh")), QUICK_FFMPEG));
+        answerer.click(QMessageBox::Ok);
+        window.convert_button->click();
+        QVERIFY(wait_for([&] { return idle(window); }, 30000));
+        QVERIFY(answerer.wait_until_answered());
+        QCOMPARE(answerer.seen().back().title, QStringLiteral("変換完了"));
+    }
+
     void failed_conversion_data()
     {
         QTest::addColumn<bool>("log_writable");
@@ -598,8 +672,9 @@ private Q_SLOTS:
                 });
         connect(&worker, &gui::ConversionWorker::failed,
                 [&](const QString& message) { seen.append(QStringLiteral("failed:") + message); });
-        connect(&worker, &gui::ConversionWorker::cancelled,
-                [&] { seen.append(QStringLiteral("cancelled")); });
+        connect(&worker, &gui::ConversionWorker::cancelled, [&](const QStringList& left_behind) {
+            seen.append(QStringLiteral("cancelled") + left_behind.join(QLatin1Char(' ')));
+        });
         connect(&worker, &gui::ConversionWorker::finished, [&] { seen.append(QStringLiteral("finished")); });
         if (case_name == QLatin1String("cancelled"))
             worker.request_cancel();

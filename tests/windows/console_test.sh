@@ -6,7 +6,11 @@
 #   console's code page);
 # - Ctrl-C while FFmpeg encodes stops the run like the window's cancel button: exit 130, the
 #   cancellation message, no __converting__ file, no MP4, no work area left;
-# - kovalin-cli.exe killed outright takes FFmpeg with it (the job object).
+# - kovalin-cli.exe killed outright takes FFmpeg with it (the job object);
+# - the console's terminal escapes, which kovalin-cli.exe turns on for its status line, are off
+#   again when it ends (the console is the shell's);
+# - Kovalin.exe --help, a window program without a console of its own, answers on the console of
+#   the program that started it.
 # Usage: tests/windows/console_test.sh BUILD_DIR   (build-windows; Wine's environment from
 # scripts/windows-test.sh)
 set -euo pipefail
@@ -27,7 +31,7 @@ fail() {
 # A private application folder, so that the logs stay in the temporary folder.
 app="$work/app"
 mkdir -p "$app/ffmpeg"
-cp "$build/bin/kovalin-cli.exe" "$build/bin/"icudt*.dat "$app/"
+cp "$build/bin/kovalin-cli.exe" "$build/bin/Kovalin.exe" "$build/bin/"icudt*.dat "$app/"
 cp "$build/bin/ffmpeg/ffmpeg.exe" "$app/ffmpeg/"
 songs="$work/曲 フォルダー"
 mkdir -p "$songs"
@@ -96,4 +100,25 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -z "$alive" ] || fail "FFmpeg outlived kovalin-cli.exe:$alive"
+# The terminal escapes of the status line, turned off by the program that starts kovalin-cli.exe.
+helper="$(winepath -w "$build/tests/windows_test_helper.exe" 2>/dev/null)"
+album="$work/アルバム"
+mkdir -p "$album"
+for name in 一 二; do
+    cp "$build/tests/fixtures/tone_1s.mp3" "$album/$name.mp3"
+    cp "${song%.mp3}.jpg" "$album/$name.jpg"
+done
+# The helper's verdict goes to a file: on a console without escapes, Wine draws every character
+# with escapes of its own.
+modes="$(on_terminal "wine '$helper' run-in-console '$(winepath -w "$app/kovalin-cli.exe" 2>/dev/null)' batch '$album' --auto-out >'$work/modes.txt'" </dev/null | tr -d '\r')"
+grep -q '2/2' <<<"$modes" || fail "no status line: $modes"
+verdict="$(tr -d '\r' <"$work/modes.txt")"
+grep -qx 'escapes off' <<<"$verdict" || fail "the console's escapes stayed on: $verdict"
+
+# Kovalin.exe --help on the console of the program that started it.
+# Read as the terminal shows it: Wine's cursor moves become spaces, its other escapes go.
+help="$(on_terminal "wine '$helper' run-in-console '$(winepath -w "$app/Kovalin.exe" 2>/dev/null)' --help" </dev/null |
+    tr -d '\r' | perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g')"
+grep -qF '使い方: kovalin [ファイルまたはフォルダー ...]' <<<"$help" || fail "Kovalin.exe --help printed: $help"
+grep -qF '変換ログの保存先：' <<<"$help" || fail "Kovalin.exe --help cut short: $help"
 echo "console test passed"

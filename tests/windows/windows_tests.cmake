@@ -12,6 +12,13 @@ target_compile_definitions(kovalin_test_support PUBLIC KOVALIN_TEST_FONT="${KOVA
 add_executable(stand_in_ffmpeg ${CMAKE_CURRENT_SOURCE_DIR}/windows/stand_in_ffmpeg.cpp)
 target_link_libraries(stand_in_ffmpeg PRIVATE kovalin_test_support)
 
+# What the Windows tests need another program for (windows/test_helper.cpp): holding a file open,
+# ending a session, reading a message box, running a program in a console. Linked statically, so
+# that it runs beside the application of a package too.
+add_executable(windows_test_helper ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_helper.cpp)
+target_link_libraries(windows_test_helper PRIVATE shell32)
+target_link_options(windows_test_helper PRIVATE -static)
+
 # The SDK's ffmpeg.exe has no MP3 or MP2 encoder and no test sources; the host's FFmpeg makes the
 # audio fixtures while building, one MP3 tone per length that the tests ask for.
 find_program(KOVALIN_HOST_FFMPEG ffmpeg REQUIRED)
@@ -42,7 +49,7 @@ endforeach()
 add_custom_target(test_windows_fixtures ALL DEPENDS ${tones}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests/ffmpeg
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KOVALIN_FFPROBE} ${CMAKE_BINARY_DIR}/tests/ffmpeg/ffprobe.exe)
-add_dependencies(test_runtime_layout test_windows_fixtures stand_in_ffmpeg)
+add_dependencies(test_runtime_layout test_windows_fixtures stand_in_ffmpeg windows_test_helper)
 
 function(kovalin_wine_test target)
     if("${KOVALIN_NOT_UNDER_WINE_${target}}" STREQUAL "*")
@@ -79,7 +86,8 @@ set(KOVALIN_NOT_UNDER_WINE_engine_encoding_run_test
     EncodingRunTest.FinalNameNearTheFileSystemLimit                 # shell script
     EncodingRunTest.PauseOfTheWholeProgramIsNoHang                  # shell script
     EncodingRunTest.StaleOutputLockDoesNotBlockTheOutput            # shell script
-    EncodingRunTest.RunRenewsItsLocksWhileFfmpegRuns)               # shell script
+    EncodingRunTest.RunRenewsItsLocksWhileFfmpegRuns                # shell script
+    EncodingRunTest.VideoThatCannotBeRemovedIsNamed)                # shell script
 set(KOVALIN_NOT_UNDER_WINE_engine_album_planning_test
     AlbumPlanningTest.SongThatCannotBeDecodedIsNamed)               # raw float sound
 set(KOVALIN_NOT_UNDER_WINE_cli_album_command_test

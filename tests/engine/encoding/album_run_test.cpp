@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -334,4 +335,56 @@ TEST_F(AlbumRunTest, SongThatFailsWhileEncodingIsNamedAndLeavesTheExistingVideo)
     EXPECT_FALSE(QFileInfo::exists(output + QStringLiteral(".__converting__.lock")));
     cleanup_temp_files();
     expect_no_leftovers(root.file(QStringLiteral("out/temp")));
+}
+
+TEST_F(AlbumRunTest, VideoThatCannotBeRemovedIsNamed)
+{
+    for (const char* name : {"1.mp3", "2.mp3", "3.mp3"})
+        ASSERT_TRUE(copy_sample_mp3(QDir(album).filePath(QString::fromUtf8(name))));
+    AlbumPlan plan = plan_album(album, AlbumOptions{std::nullopt, true});
+    measure_album(plan);
+    const QString cover = album_cover_file(plan, QStringLiteral("SD"));
+    // Another program holds the unfinished video open for longer than the run waits.
+    set_temp_directory(QFileInfo(output).path());
+    const QString video = ffmpeg_output_path(absolute_path(output));
+    set_file_removal_for_testing([&](const QString& path) { return path != video && QFile::remove(path); });
+
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "failed");
+        if (!cancelled) { // the second song is damaged after it was measured
+            ASSERT_TRUE(write_bytes(QDir(album).filePath(QStringLiteral("2.mp3")), QByteArray(5000, 'z')));
+        }
+        std::atomic<bool> cancel{false};
+        QStringList left_behind;
+        QString message;
+        try {
+            convert_album(plan.tracks, cover, output, QStringLiteral("SD"), plan.album_name, &cancel,
+                          [&](qint64) { cancel = cancelled; });
+            ADD_FAILURE() << "the album video was made";
+        } catch (const ConversionCancelled& cancellation) {
+            left_behind = cancellation.left_behind();
+        } catch (const ConversionError& error) {
+            message = error.message();
+        }
+        EXPECT_TRUE(QFileInfo::exists(video));
+        if (cancelled) {
+            EXPECT_EQ(left_behind, QStringList{video});
+        } else {
+            EXPECT_TRUE(message.startsWith(QStringLiteral("次のMP3の音声を読み込めませんでした。\n2.mp3\n\n")));
+            EXPECT_TRUE(message.endsWith(QStringLiteral("\n\n一時MP4ファイルを削除できませんでした。"
+                                                         "ほかのプログラムが使用している可能性があります。\n") +
+                                         QDir::toNativeSeparators(video)))
+                << message.toStdString();
+        }
+        // The run's other files went all the same, and no video took the output's place.
+        QStringList others;
+        QDirIterator it(QFileInfo(video).path(), QDir::Files | QDir::Hidden);
+        while (it.hasNext())
+            if (const QString file = it.next(); file != video)
+                others << file;
+        EXPECT_TRUE(others.isEmpty()) << others.join(u' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(output));
+        EXPECT_FALSE(QFileInfo::exists(tracklist_path(output)));
+    }
+    set_file_removal_for_testing({});
 }

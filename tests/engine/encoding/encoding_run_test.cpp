@@ -581,6 +581,50 @@ TEST_F(EncodingRunTest, CancelKillsAnFfmpegThatIgnoresTerminate)
 }
 #endif
 
+// A video that another program holds open stays after the run: the run names it, in the
+// cancellation or at the end of the failure's message, and says nothing of having removed it.
+// (The removal is refused through the test seam; tests/windows holds the file open for real.)
+TEST_F(EncodingRunTest, VideoThatCannotBeRemovedIsNamed)
+{
+    const QString video = unfinished_video(output_folder, mp3);
+    set_file_removal_for_testing([&](const QString& path) { return path != video && QFile::remove(path); });
+    struct Ending {
+        QByteArray script;
+        bool cancel;
+    };
+    const QByteArray partial = "for last; do :; done\nprintf partial > \"$last\"\n";
+    for (const Ending& ending : {Ending{partial + "exec sleep 60\n", true}, Ending{partial + "exit 1\n", false}}) {
+        SCOPED_TRACE(ending.script.toStdString());
+        fake_ffmpeg(ending.script);
+        std::atomic<bool> cancel{false};
+        QStringList left_behind;
+        QString message;
+        try {
+            std::optional<CancelWhen> canceller;
+            if (ending.cancel)
+                canceller.emplace(cancel, [&] { return QFileInfo::exists(video); });
+            convert(mp3, cover, output, QStringLiteral("FHD"), &cancel);
+            ADD_FAILURE() << "convert succeeded";
+        } catch (const ConversionCancelled& cancellation) {
+            left_behind = cancellation.left_behind();
+        } catch (const ConversionError& error) {
+            message = error.message();
+        }
+        EXPECT_TRUE(QFileInfo::exists(video));
+        if (ending.cancel) {
+            EXPECT_EQ(left_behind, QStringList{video});
+        } else {
+            EXPECT_EQ(message, FAILED_HEADLINE + QStringLiteral("\n\n一時MP4ファイルを削除できませんでした。"
+                                                                "ほかのプログラムが使用している可能性があります。\n") +
+                                   QDir::toNativeSeparators(video));
+        }
+        // The run's other files went all the same.
+        EXPECT_TRUE(files_under(output_folder, {QStringLiteral("info_*"), QStringLiteral("ffmpeg_*.log")}).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(output));
+    }
+    set_file_removal_for_testing({});
+}
+
 // ---- convert with the real FFmpeg ----
 
 struct StreamFacts {

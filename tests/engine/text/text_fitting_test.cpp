@@ -7,6 +7,7 @@
 #include "engine/text/text_fitting.h"
 #include "support/fixtures.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -137,7 +138,8 @@ TEST_F(FontFailureTest, MissingFontNamesThePathItLookedAt)
         load_font(30);
         FAIL() << "a missing font loaded";
     } catch (const ConversionError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("日本語フォントが見つかりません。\n確認場所：") + missing);
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("日本語フォントが見つかりません。\n確認場所：") + QDir::toNativeSeparators(missing));
     }
 }
 
