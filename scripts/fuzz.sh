@@ -24,7 +24,8 @@ export QT_QPA_PLATFORM=offscreen
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 status=0
-for target in $(sed -n '/^set(KOVALIN_FUZZ_TARGETS/,/)/p' "$root/tests/fuzz/CMakeLists.txt" |
+# The list ends at the first ")" outside a comment (comments may hold parentheses of their own).
+for target in $(sed -n '/^set(KOVALIN_FUZZ_TARGETS/,/^[^#]*)/p' "$root/tests/fuzz/CMakeLists.txt" |
     sed 's/#.*//; s/set(KOVALIN_FUZZ_TARGETS//; s/)//' | tr -s ' \n' ' '); do
     corpus="$build/corpus/$target"
     findings="$build/findings/$target"
