@@ -339,8 +339,10 @@ TEST_F(AlbumRunTest, SongThatFailsWhileEncodingIsNamedAndLeavesTheExistingVideo)
 
 TEST_F(AlbumRunTest, VideoThatCannotBeRemovedIsNamed)
 {
+    // Songs long enough that FFmpeg reports progress, where the cancel comes, well before it
+    // could finish the whole album, however slow this process runs.
     for (const char* name : {"1.mp3", "2.mp3", "3.mp3"})
-        ASSERT_TRUE(copy_sample_mp3(QDir(album).filePath(QString::fromUtf8(name))));
+        ASSERT_TRUE(make_mp3(QDir(album).filePath(QString::fromUtf8(name)), 30.0));
     AlbumPlan plan = plan_album(album, AlbumOptions{std::nullopt, true});
     measure_album(plan);
     const QString cover = album_cover_file(plan, QStringLiteral("SD"));
