@@ -1,5 +1,7 @@
 #include "cli/progress_line.h"
 
+#include "engine/encoding/album_files.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -9,16 +11,7 @@ namespace cli {
 
 QString format_duration(qint64 milliseconds)
 {
-    const qint64 seconds = std::max<qint64>(0, (milliseconds + 500) / 1000);
-    const qint64 hours = seconds / 3600;
-    const qint64 minutes = (seconds / 60) % 60;
-    const qint64 rest = seconds % 60;
-    if (hours > 0)
-        return QStringLiteral("%1:%2:%3")
-            .arg(hours)
-            .arg(minutes, 2, 10, QLatin1Char('0'))
-            .arg(rest, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));
+    return converter::timestamp_text(std::max<qint64>(0, (milliseconds + 500) / 1000));
 }
 
 QString song_progress_line(int position, int total, const QString& song, qint64 elapsed_ms,
