@@ -276,9 +276,9 @@ step_x264() {
 # FFmpeg 5.1: static ffmpeg.exe + ffprobe.exe. Inputs: every audio kind that turns up under a
 # ".mp3" name (MPEG audio layers 1-3, AAC/ADTS, M4A, WAV/PCM, FLAC, Ogg Vorbis/Opus) and the
 # picture kinds of covers; the concat demuxer and ffmetadata for videos made of several songs
-# (chapters), and the decoded sound of an album
-# as raw 32-bit floats both ways. Outputs: H.264 (x264) + AAC in MP4. For tests: md5/framemd5/crc/null/rawvideo/wav
-# muxers, PNG and raw encoders, psnr/ssim/showinfo filters.
+# (chapters), and the decoded sound of an album as raw 32-bit floats both ways. Outputs: H.264
+# (x264) + AAC in MP4. For tests: md5/framemd5/crc/null/rawvideo/wav muxers, PNG and raw
+# encoders, psnr/ssim/showinfo filters.
 step_ffmpeg() {
     rm -rf "$BLD/ffmpeg"
     mkdir -p "$BLD/ffmpeg"
