@@ -52,7 +52,12 @@ TEST_F(CliAlbumTest, AlbumAndItsPlanInTheSongsOrderWithOutputsNamedLikeConvert)
                        "変換ログ：\n")))
         << made.out.toStdString();
     EXPECT_GT(QFileInfo(output).size(), 1000);
-    EXPECT_EQ(testing_support::read_bytes(tracklist), QByteArray("Best Of\n\n0:00 2 b\n0:01 10 a\n"));
+    // The tracklist's lines end as the system's text files do, for the editor it is opened in.
+    QByteArray tracklist_text("Best Of\n\n0:00 2 b\n0:01 10 a\n");
+#ifdef Q_OS_WIN
+    tracklist_text.replace("\n", "\r\n");
+#endif
+    EXPECT_EQ(testing_support::read_bytes(tracklist), tracklist_text);
 
     // --out as for convert: a name ending in .mp4 gets the profile, anything else is a folder.
     ASSERT_TRUE(testing_support::write_picture(QDir(folder).filePath(QStringLiteral("cover.png")), 32, 32));

@@ -71,7 +71,8 @@ endfunction()
 #   simple stand-ins are done by windows/stand_in_ffmpeg.cpp instead);
 # - Windows file names ignore letter case, so names that differ only in case are one file;
 # - an album video's sound passes between two FFmpeg runs as raw 32-bit floats, which the
-#   prebuilt SDK's ffmpeg.exe has only once rebuilt with today's scripts/windows-sdk.sh ffmpeg.
+#   prebuilt SDK's ffmpeg.exe has only once rebuilt with today's scripts/windows-sdk.sh ffmpeg
+#   (with one so rebuilt, these tests pass under Wine).
 # Paths past MAX_PATH run under Wine: Wine takes them in every form, so there the tests show that
 # the long form ("\\?\") works and that MinGW's own limit is got round, not that Windows would
 # refuse the short form.
